@@ -1,0 +1,96 @@
+// The text console: the one console state, put_char with its control bytes,
+// new lines and scrolling, the item rule shared by every print operation,
+// and the screen operations of the flow.
+//
+// Coordinates: (row, column) from 1; row 1 at the top.  The console owns the
+// cells (host::ScreenCells) and hands them to a host::Display to be shown.
+// When standard output is not the console, put_char writes bytes to standard
+// output instead (the redirected-output rule) and the cells are left alone.
+//
+// Argument errors raise "Illegal function call" before anything changes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "host/screen.hpp"
+#include "runtime/error.hpp"
+
+namespace splarn {
+
+struct ScreenAttribute {
+  int foreground = 7;  // 0..31; 16..31 blink
+  int background = 0;  // 0..15; only mod 8 reaches the cells
+};
+
+std::uint8_t attribute_byte(ScreenAttribute a);
+
+struct ViewPort {
+  int top = 1;
+  int bottom = 24;
+};
+
+// Where redirected console output goes (standard output by default).
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+struct ConsoleState {
+  int screen_rows = host::screen_rows;
+  int screen_columns = host::screen_columns;
+  int cursor_row = 1;
+  int cursor_column = 1;  // 1..C+1; C+1 is the line-full state
+  ViewPort view{};
+  ScreenAttribute colours{};
+  bool cursor_visible = false;
+  bool key_line_on = false;
+  bool printer_echo = false;
+  // Fixed at start.
+  bool stdout_redirected = false;
+  int output_column = 1;  // the fit rule's column when redirected
+  host::ScreenCells cells{};
+  host::Display* display = nullptr;
+  ByteSink* out = nullptr;      // standard output when redirected
+  ByteSink* printer = nullptr;  // printer echo target (may be null: dropped)
+};
+
+// The one console state of the run.
+extern ConsoleState console;
+
+// Sets up the console at process start: display, output sink, whether
+// standard output is redirected.  Cells blank in 7 on 0, cursor (1,1).
+void init_console(host::Display* display, ByteSink* out, bool stdout_redirected, ByteSink* printer = nullptr);
+
+void put_char(std::uint8_t b);
+void new_line();
+void scroll_view();
+
+enum class ItemEnd { none, statement };
+void print_item(std::string_view text, ItemEnd end);
+inline void print_text(std::string_view text) { print_item(text, ItemEnd::none); }
+inline void print_line(std::string_view text) { print_item(text, ItemEnd::statement); }
+
+constexpr int not_given = -1;
+void clear_view(int mode = not_given);
+void draw_key_line();
+void set_colours(int foreground = not_given, int background = not_given);
+void locate(int row = not_given, int column = not_given);
+void set_view_rows(int top = not_given, int bottom = not_given);
+void restore_console();
+
+// Direct console output: at the cursor as a teletype would write it (not
+// through the view port or the colours), or to standard output when that is
+// redirected.
+void direct_output(std::string_view bytes);
+
+// Sounds the bell.
+void bell();
+
+// Shows the changes (batched) / draws everything now (before a wait).
+void refresh_display();
+void flush_display();
+
+}  // namespace splarn

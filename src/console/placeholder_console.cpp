@@ -1,0 +1,1 @@
+// placeholder until the floor's first source lands

@@ -1,0 +1,62 @@
+// The drive model: DOS drive letters mapped onto host directories.
+//
+// SPLARN_DRIVE_<L> names the host directory that is the root of drive L
+// (drive C defaults to $HOME); SPLARN_CURRENT_DRIVE names the current drive
+// (default C).  Each drive has a current directory, starting at its root,
+// kept as a DOS path without the drive ("\" or "\SPLARN").  Host names are
+// matched without regard to letter case, one component at a time: the entry
+// spelled exactly as typed wins, then the all-upper-case spelling, then the
+// first of the others in byte order.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace splarn::host {
+
+// DOS-style outcomes of the host file services.
+enum class DosError {
+  none,
+  file_not_found,
+  path_not_found,
+  access_denied,
+  too_many_files,
+  disk_full,
+  io_error,
+  invalid_drive,
+};
+
+struct Drives {
+  std::map<char, std::string> roots;        // 'C' -> host directory
+  std::map<char, std::string> current_dir;  // 'C' -> "\" or "\SPLARN"
+  char current_drive = 'C';
+};
+
+// The one drive model of the run.
+extern Drives drives;
+
+// Reads SPLARN_DRIVE_* / SPLARN_CURRENT_DRIVE / HOME (from `env` in tests,
+// the process environment otherwise).
+void init_drives_from_environment();
+
+// The current directory of `drive` as DOS reports it ("" is the root, else
+// "SPLARN\SUB" without leading backslash), or nullopt for a drive without a
+// current directory (unmapped).
+std::optional<std::string> current_directory(char drive);
+
+// Makes `path` the current directory of its drive (or of the current drive
+// when it has none); never changes the current drive.
+DosError change_directory(const std::string& path);
+
+// Resolves a full DOS name ("C:\SPLARN\FILE.TXT") to a host path, matching
+// existing components without regard to case.  For a missing final
+// component, returns the host path it would be created at (typed spelling).
+struct Resolved {
+  DosError error = DosError::none;  // path_not_found when a directory part is missing
+  std::string host_path;
+  bool exists = false;
+};
+Resolved resolve(const std::string& full_name, const std::string& typed_last_component = "");
+
+}  // namespace splarn::host

@@ -1,0 +1,7 @@
+#include "host/keyboard.hpp"
+
+namespace splarn::host {
+
+WatcherFlags watcher;
+
+}  // namespace splarn::host

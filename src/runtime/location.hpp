@@ -1,0 +1,39 @@
+// Where the flow is: the call site of the service call under way.
+//
+// Every service call of the flow is preceded by at(offset), with an offset
+// unique to that call and increasing through the flow in statement order.
+// The line label of a failure is found from the offset by the table of
+// labelled groups that the flow registers (set_line_labels): the last group
+// whose first statement lies strictly before the location; none when no group
+// does.  The code segment is one constant for the whole run, so reports are
+// the same from run to run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace splarn {
+
+constexpr std::uint16_t code_segment = 0x1F4A;
+
+struct LineLabel {
+  std::uint16_t first_offset;  // offset of the group's first statement
+  std::uint32_t label;         // 50, 75, ... 26624
+};
+
+struct Location {
+  std::uint16_t offset = 0;
+};
+
+// The location of the call in progress.  A plain global: the flow writes it,
+// the error handler reads it.
+extern Location current_location;
+
+inline void at(std::uint16_t offset) { current_location.offset = offset; }
+
+void set_line_labels(std::span<const LineLabel> labels);
+// The label of the group holding `offset`, if any.
+std::optional<std::uint32_t> line_label_of(std::uint16_t offset);
+
+}  // namespace splarn
