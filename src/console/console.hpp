@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "host/io.hpp"
 #include "host/screen.hpp"
 #include "runtime/error.hpp"
 
@@ -31,12 +32,6 @@ struct ViewPort {
   int bottom = 24;
 };
 
-// Where redirected console output goes (standard output by default).
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual void write(std::string_view bytes) = 0;
-};
 
 struct ConsoleState {
   int screen_rows = host::screen_rows;
@@ -53,8 +48,8 @@ struct ConsoleState {
   int output_column = 1;  // the fit rule's column when redirected
   host::ScreenCells cells{};
   host::Display* display = nullptr;
-  ByteSink* out = nullptr;      // standard output when redirected
-  ByteSink* printer = nullptr;  // printer echo target (may be null: dropped)
+  host::ByteSink* out = nullptr;      // standard output when redirected
+  host::ByteSink* printer = nullptr;  // printer echo target (may be null: dropped)
 };
 
 // The one console state of the run.
@@ -62,7 +57,7 @@ extern ConsoleState console;
 
 // Sets up the console at process start: display, output sink, whether
 // standard output is redirected.  Cells blank in 7 on 0, cursor (1,1).
-void init_console(host::Display* display, ByteSink* out, bool stdout_redirected, ByteSink* printer = nullptr);
+void init_console(host::Display* display, host::ByteSink* out, bool stdout_redirected, host::ByteSink* printer = nullptr);
 
 void put_char(std::uint8_t b);
 void new_line();

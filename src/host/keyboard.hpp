@@ -32,6 +32,9 @@ struct WatcherFlags {
   std::atomic<bool> echo_request{false};
   std::atomic<bool> request_waiting{false};
   std::atomic<bool> paused{false};
+  // SIGTERM or SIGHUP: end the run at the next statement (channels closed,
+  // terminal restored, no prompt).
+  std::atomic<bool> terminate_request{false};
 };
 
 // The one set of flags of the run (defined in keyboard.cpp).

@@ -1,0 +1,35 @@
+// DOS-style file services on host file descriptors.  The channel code
+// (src/files) reaches files only through these.
+//
+// Every call returns its DOS-style outcome; the channel code turns it into
+// the run-time error its rules name.  Host errors map as: ENOENT -> file or
+// path not found (by whether the directory part exists),
+// EACCES/EPERM/EISDIR/EROFS -> access_denied, EMFILE/ENFILE ->
+// too_many_files, ENOSPC/EFBIG/EDQUOT -> disk_full, EIO -> io_error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/drives.hpp"
+
+namespace splarn::host {
+
+DosError dos_error_from_errno(int e);
+
+// Opens an existing file read-only (`write` false) or write-only; -1 and
+// `err` on failure.
+int file_open(const std::string& host_path, bool write, DosError& err);
+// Creates (or truncates) a file with normal attributes; -1 and `err` on failure.
+int file_create(const std::string& host_path, DosError& err);
+// Reads up to n bytes; returns the count (0 at the end) or -1 with `err`.
+long file_read(int handle, void* buf, std::size_t n, DosError& err);
+// Writes n bytes; returns the count written (may be short) or -1 with `err`.
+// A write of zero bytes cuts the file off at the current position.
+long file_write(int handle, const void* buf, std::size_t n, DosError& err);
+DosError file_close(int handle);
+// Whether the handle is a character device.
+bool file_is_char_device(int handle);
+
+}  // namespace splarn::host

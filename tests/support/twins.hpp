@@ -1,0 +1,128 @@
+// In-memory twins of the host services for unit tests: a virtual clock, a
+// scripted keyboard that advances it, and string sinks and sources.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/clock.hpp"
+#include "host/io.hpp"
+#include "host/keyboard.hpp"
+
+namespace splarn::test {
+
+class VirtualClock final : public host::TickSource {
+ public:
+  std::uint64_t ticks() override { return now; }
+  int ms_until(std::uint64_t tick) override {
+    if (tick <= now) return 0;
+    return int((tick - now) * 1000 / host::ticks_per_second) + 1;
+  }
+  std::uint64_t now = 1000;
+};
+
+// Keys arrive at given ticks of the virtual clock.  wait_event() advances
+// the clock to the next arrival or by the time-out, whichever comes first.
+// A key listed as a watcher key (Ctrl+C, Ctrl+S, Ctrl+P by default) is
+// consumed into the watcher flags as the terminal keyboard does.
+class ScriptedKeys final : public host::KeySource {
+ public:
+  explicit ScriptedKeys(VirtualClock& clock) : clock_(clock) {}
+
+  // A key arriving `at` ticks (absolute; 0 = already there).
+  void push(host::Key k, std::uint64_t at = 0) { script_.push_back({at, k}); }
+  void push_text(const std::string& s, std::uint64_t at = 0) {
+    for (unsigned char c : s) push(host::make_key(0, c), at);
+  }
+
+  bool key_available() override { arrive(); return !buffer_.empty(); }
+  std::optional<host::Key> take_key() override {
+    arrive();
+    if (buffer_.empty()) return std::nullopt;
+    host::Key k = buffer_.front();
+    buffer_.pop_front();
+    return k;
+  }
+  void wait_event(std::uint64_t press_mark, int timeout_ms) override {
+    ++waits;
+    arrive();
+    if (!buffer_.empty() || press_count_ != press_mark ||
+        host::watcher.request_waiting.load())
+      return;
+    if (script_.empty()) {
+      if (timeout_ms < 0) { ended_ = true; return; }
+      clock_.now += std::uint64_t(timeout_ms * host::ticks_per_second / 1000) + 1;
+      return;
+    }
+    std::uint64_t next = script_.front().at;
+    std::uint64_t limit = timeout_ms < 0 ? next
+        : clock_.now + std::uint64_t(timeout_ms * host::ticks_per_second / 1000) + 1;
+    clock_.now = std::max(clock_.now, std::min(next, limit));
+    arrive();
+  }
+  std::uint64_t presses() override { arrive(); return press_count_; }
+  void flush() override { arrive(); buffer_.clear(); }
+  bool ended() override { arrive(); return ended_ || (script_.empty() && buffer_.empty()); }
+
+  int waits = 0;
+
+ private:
+  struct Event { std::uint64_t at; host::Key key; };
+  void arrive() {
+    while (!script_.empty() && script_.front().at <= clock_.now) {
+      host::Key k = script_.front().key;
+      script_.pop_front();
+      ++press_count_;
+      auto& w = host::watcher;
+      bool paused = w.paused.load();
+      std::uint8_t c = host::key_char(k);
+      if (c == 3 && host::key_scan(k) == 0) {  // Ctrl+C: break (resume when paused)
+        (paused ? w.pause_request : w.break_request).store(true);
+        w.request_waiting.store(true);
+      } else if (c == 19 && host::key_scan(k) == 0) {  // Ctrl+S: the pause combination
+        if (!paused) { w.pause_request.store(true); w.request_waiting.store(true); }
+      } else if (c == 16 && host::key_scan(k) == 0) {  // Ctrl+P: printer echo
+        w.echo_request.store(true);
+        w.request_waiting.store(true);
+        if (paused) { w.pause_request.store(true); }
+        else if (buffer_.size() < 15) buffer_.push_back(host::make_key(0x72, 0));
+      } else if (paused) {
+        w.pause_request.store(true);
+        w.request_waiting.store(true);
+      } else if (buffer_.size() < 15) {
+        buffer_.push_back(k);
+      }
+    }
+  }
+  VirtualClock& clock_;
+  std::deque<Event> script_;
+  std::deque<host::Key> buffer_;
+  std::uint64_t press_count_ = 0;
+  bool ended_ = false;
+};
+
+class StringSink final : public host::ByteSink {
+ public:
+  void write(std::string_view b) override { data.append(b); }
+  std::string data;
+};
+
+class StringSource final : public host::ByteSource {
+ public:
+  explicit StringSource(std::string d) : data(std::move(d)) {}
+  int read_byte() override { return pos < data.size() ? (unsigned char)data[pos++] : -1; }
+  std::string data;
+  std::size_t pos = 0;
+};
+
+// Clears the watcher flags between tests.
+inline void reset_watcher() {
+  auto& w = host::watcher;
+  w.break_request = false; w.pause_request = false; w.echo_request = false;
+  w.request_waiting = false; w.paused = false; w.terminate_request = false;
+}
+
+}  // namespace splarn::test
