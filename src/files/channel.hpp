@@ -13,6 +13,8 @@
 namespace splarn {
 
 using ChannelNumber = std::int16_t;
+constexpr std::uint32_t write_block_size = 512;
+constexpr std::uint32_t read_block_size = 65536;
 enum class OpenMode : std::uint8_t { input = 1, output = 2 };
 enum class DeviceKind : std::uint8_t { disk, kybd, scrn, cons, com1, com2, lpt1, lpt2, lpt3, pipe };
 
@@ -25,9 +27,13 @@ struct Channel {
   bool more_input = true;
   bool truncate_pending = false;
   bool char_device = false;
-  std::uint16_t buffer_size = 512;
-  std::uint16_t fill = 0;
-  std::uint16_t next = 0;
+  // 512 for a disk file written (one host write per block), 1 for a
+  // character device opened through an ordinary name.  A disk file read is
+  // filled from the host in read_block_size pieces: what a read returns does
+  // not depend on it.
+  std::uint32_t buffer_size = 512;
+  std::uint32_t fill = 0;
+  std::uint32_t next = 0;
   std::uint8_t column = 0;
   std::vector<std::uint8_t> buffer;
   ByteString full_name;
