@@ -1,0 +1,230 @@
+// Runs a command on a pseudo-terminal of 80x25 cells, feeds its output to
+// libvterm (a terminal emulator independent of tmux), plays a small key
+// script, and writes the screen libvterm rebuilt when the command ended, in
+// the canonical cell form that screen_canon.py makes of a tmux capture.
+//
+//   vterm_capture OUT SCRIPT -- COMMAND [ARGS...]
+//
+// SCRIPT lines: "wait <text>" waits (up to 20 s) until the screen shows
+// <text>; "send <bytes>" types bytes (\r \n \e \t \xHH escapes); "sleep <ms>".
+// "-" for no script.
+//
+// Canonical form, one line per row: the 80 characters as UTF-8, a tab, then
+// for each cell three characters: foreground (PC colour 0-f), background
+// (0-f) and blink (0/1).  Terminal colours are mapped to the nearest of the
+// 16 PC colours; the default colours count as 7 on 0.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int rows = 25, cols = 80;
+
+const unsigned char pc_palette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+// ANSI colour order (black red green yellow blue magenta cyan white) to PC.
+const int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int nearest_pc(int r, int g, int b) {
+  int best = 0;
+  long best_d = -1;
+  for (int i = 0; i < 16; ++i) {
+    long dr = r - pc_palette[i][0], dg = g - pc_palette[i][1], db = b - pc_palette[i][2];
+    long d = dr * dr + dg * dg + db * db;
+    if (best_d < 0 || d < best_d) { best_d = d; best = i; }
+  }
+  return best;
+}
+
+int pc_colour(VTermScreen* screen, VTermColor c, bool fg) {
+  if (fg && VTERM_COLOR_IS_DEFAULT_FG(&c)) return 7;
+  if (!fg && VTERM_COLOR_IS_DEFAULT_BG(&c)) return 0;
+  if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) {
+    int i = c.indexed.idx;
+    return ansi_to_pc[i & 7] + (i >= 8 ? 8 : 0);
+  }
+  vterm_screen_convert_color_to_rgb(screen, &c);
+  return nearest_pc(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+void put_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) out += char(cp);
+  else if (cp < 0x800) { out += char(0xC0 | (cp >> 6)); out += char(0x80 | (cp & 0x3F)); }
+  else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18)); out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string row_text(VTermScreen* screen, int row) {
+  std::string s;
+  for (int c = 0; c < cols; ++c) {
+    VTermScreenCell cell;
+    VTermPos pos{row, c};
+    vterm_screen_get_cell(screen, pos, &cell);
+    uint32_t ch = cell.chars[0];
+    put_utf8(s, ch == 0 ? ' ' : ch);
+  }
+  return s;
+}
+
+std::string canonical(VTermScreen* screen) {
+  std::string out;
+  const char* hex = "0123456789abcdef";
+  for (int r = 0; r < rows; ++r) {
+    out += row_text(screen, r);
+    out += '\t';
+    for (int c = 0; c < cols; ++c) {
+      VTermScreenCell cell;
+      VTermPos pos{r, c};
+      vterm_screen_get_cell(screen, pos, &cell);
+      VTermColor fgc = cell.fg, bgc = cell.bg;
+      if (cell.attrs.reverse) std::swap(fgc, bgc);
+      int fg = pc_colour(screen, fgc, !cell.attrs.reverse);
+      int bg = pc_colour(screen, bgc, cell.attrs.reverse);
+      if (cell.attrs.reverse) { fg = fg == 0 && VTERM_COLOR_IS_DEFAULT_BG(&fgc) ? 0 : fg; }
+      out += hex[fg];
+      out += hex[bg];
+      out += cell.attrs.blink ? '1' : '0';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) { out += s[i]; continue; }
+    char n = s[++i];
+    switch (n) {
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'e': out += '\x1b'; break;
+      case '\\': out += '\\'; break;
+      case 'x': if (i + 2 < s.size() + 1) { out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16)); i += 2; } break;
+      default: out += n;
+    }
+  }
+  return out;
+}
+
+void output_cb(const char* s, size_t len, void* user) {
+  int fd = *static_cast<int*>(user);
+  while (len > 0) {
+    ssize_t n = write(fd, s, len);
+    if (n <= 0) return;
+    s += n; len -= size_t(n);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5 || std::string(argv[3]) != "--") {
+    std::fprintf(stderr, "usage: vterm_capture OUT SCRIPT -- COMMAND [ARGS...]\n");
+    return 2;
+  }
+  std::vector<std::string> script;
+  if (std::string(argv[2]) != "-") {
+    std::ifstream in(argv[2]);
+    for (std::string line; std::getline(in, line);) if (!line.empty()) script.push_back(line);
+  }
+
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) || unlockpt(master)) { perror("pty"); return 2; }
+  std::string slave_name = ptsname(master);
+  struct winsize ws{};
+  ws.ws_row = rows; ws.ws_col = cols;
+  ioctl(master, TIOCSWINSZ, &ws);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int slave = open(slave_name.c_str(), O_RDWR);
+    if (slave < 0) _exit(127);
+    ioctl(slave, TIOCSCTTY, 0);
+    ioctl(slave, TIOCSWINSZ, &ws);
+    dup2(slave, 0); dup2(slave, 1); dup2(slave, 2);
+    if (slave > 2) close(slave);
+    close(master);
+    execvp(argv[4], argv + 4);
+    _exit(127);
+  }
+
+  VTerm* vt = vterm_new(rows, cols);
+  vterm_set_utf8(vt, 1);
+  vterm_output_set_callback(vt, output_cb, &master);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+
+  auto contains = [&](const std::string& text) {
+    for (int r = 0; r < rows; ++r)
+      if (row_text(screen, r).find(text) != std::string::npos) return true;
+    return false;
+  };
+
+  size_t step = 0;
+  auto step_started = std::chrono::steady_clock::now();
+  bool child_done = false;
+  int status = 0;
+  for (;;) {
+    // Script steps that can run now.
+    while (step < script.size()) {
+      const std::string& line = script[step];
+      auto elapsed = std::chrono::steady_clock::now() - step_started;
+      if (line.rfind("wait ", 0) == 0) {
+        if (!contains(line.substr(5))) {
+          if (elapsed > std::chrono::seconds(20)) {
+            std::fprintf(stderr, "vterm_capture: timed out waiting for '%s'\n", line.c_str() + 5);
+            kill(pid, SIGKILL);
+            return 3;
+          }
+          break;
+        }
+      } else if (line.rfind("send ", 0) == 0) {
+        std::string bytes = unescape(line.substr(5));
+        output_cb(bytes.data(), bytes.size(), &master);
+      } else if (line.rfind("sleep ", 0) == 0) {
+        if (elapsed < std::chrono::milliseconds(std::stoi(line.substr(6)))) break;
+      }
+      ++step;
+      step_started = std::chrono::steady_clock::now();
+    }
+    struct pollfd p{master, POLLIN, 0};
+    int r = poll(&p, 1, 20);
+    if (r > 0) {
+      char buf[65536];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) { vterm_input_write(vt, buf, size_t(n)); continue; }
+      if (child_done || n < 0) break;
+    }
+    if (!child_done && waitpid(pid, &status, WNOHANG) == pid) child_done = true;
+    if (child_done && r == 0) break;
+  }
+  if (!child_done) waitpid(pid, &status, 0);
+  vterm_screen_flush_damage(screen);
+  std::ofstream(argv[1]) << canonical(screen);
+  vterm_free(vt);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
