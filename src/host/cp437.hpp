@@ -1,0 +1,25 @@
+// Code page 437: the glyph of every byte as UTF-8 for the terminal, and the
+// way back from a typed Unicode character to its byte.
+//
+// The control range 1..31 and 127 are shown as their pictures (☺ ☻ ♥ ... ⌂);
+// 0 and 255 are shown as a blank.  The reverse map knows every glyph of the
+// table (the pictures give back the control bytes, NBSP gives 255) and the
+// ASCII code points 0..127 as themselves.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace splarn::host {
+
+// The UTF-8 bytes of the glyph of `b` (1 to 3 bytes).
+std::string_view cp437_glyph(std::uint8_t b);
+
+// The Unicode code point drawn for `b` (0 and 255: U+0020).
+char32_t cp437_code_point(std::uint8_t b);
+
+// The code page 437 byte of a typed character; nullopt when it has none.
+std::optional<std::uint8_t> cp437_from_unicode(char32_t cp);
+
+}  // namespace splarn::host

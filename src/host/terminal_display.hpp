@@ -1,0 +1,81 @@
+// Draws the 80x25 cells into the top-left corner of a terminal.
+//
+// Each drawing compares the cells with what was drawn last and sends only
+// the cells that changed, built in one buffer and written with one write().
+// Colours: the 16 PC colours as 24-bit SGR when the terminal says it has
+// them (COLORTERM truecolor or 24bit), otherwise the 16 ANSI colours (bright
+// ones as 90-97 / 100-107); attribute bit 7 as blinking text.  The cursor is
+// shown only while the cells ask for it, as a steady underline, or a steady
+// block for the half block of insert mode where terminfo says the terminal
+// can change the cursor's shape (Ss).
+//
+// present() draws at most about 60 times a second; present_now() draws what
+// is pending at once.  A full redraw (after a resize or a stop) clears the
+// terminal and draws every cell.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/io.hpp"
+#include "host/screen.hpp"
+
+namespace splarn::host {
+
+// Set from signal handlers (SIGWINCH, SIGCONT); the next drawing is full.
+extern std::atomic<bool> full_redraw_requested;
+
+enum class ColourMode : std::uint8_t { ansi16, truecolor };
+
+// What the display may send, decided from TERM and COLORTERM.
+struct TerminalCaps {
+  ColourMode colours = ColourMode::ansi16;
+  bool cursor_shape = false;  // DECSCUSR (terminfo Ss)
+};
+TerminalCaps terminal_caps(const std::string& term, const std::string& colorterm);
+
+// Milliseconds on a coarse monotonic clock; replaceable for tests.
+using MsClock = std::uint64_t (*)();
+std::uint64_t coarse_monotonic_ms();
+
+class TerminalDisplay final : public Display {
+ public:
+  // `out` receives every drawing (an FdSink on the display terminal).
+  TerminalDisplay(ByteSink& out, const std::string& term, const std::string& colorterm,
+                  MsClock clock = coarse_monotonic_ms);
+  TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock = coarse_monotonic_ms);
+
+  void present(ScreenCells& cells) override;
+  void present_now(ScreenCells& cells) override;
+  void bell() override;
+
+  // The next drawing clears the terminal and draws every cell.
+  void invalidate() { valid_ = false; }
+
+  // The bytes of one drawing, without sending them (for tests and
+  // measurements); updates what counts as drawn.
+  std::string render(ScreenCells& cells);
+
+  static constexpr std::uint64_t min_interval_ms = 16;
+
+ private:
+  void append_sgr(std::uint8_t attr);
+  void append_move(int row0, int col0);
+
+  ByteSink& out_;
+  TerminalCaps caps_;
+  MsClock clock_;
+  std::uint64_t last_draw_ms_ = 0;
+  bool valid_ = false;  // drawn_ and the terminal state below are known
+  std::array<std::array<Cell, screen_columns>, screen_rows> drawn_{};
+  int sgr_attr_ = -1;        // attribute the terminal draws in; -1 unknown
+  int term_row_ = -1;        // 0-based terminal cursor; -1 unknown
+  int term_col_ = -1;
+  int cursor_shown_ = -1;    // -1 unknown
+  int cursor_shape_ = -1;
+  std::string buf_;
+};
+
+}  // namespace splarn::host

@@ -1,0 +1,80 @@
+// The keyboard on a terminal: a thread reads the key terminal, decodes the
+// bytes (key_decoder.hpp) and plays the keyboard watcher.
+//
+// Watcher (terminal key -> PC combination):
+//   Ctrl+C  Ctrl+Break: break_request; while paused pause_request (resume).
+//   Ctrl+S  the pause combination: pause_request; while paused nothing.
+//   Ctrl+P  Ctrl+PrtSc: echo_request and the key 0x7200 goes on; while
+//           paused echo_request, then it resumes like any other key.
+//   paused: Ins is consumed with no effect; any other key resumes
+//           (pause_request) and is consumed.
+// Every request also sets request_waiting.  Every key press, consumed or
+// not, counts in presses() and wakes wait_event, so that a timed pause ends
+// on any key.  Other keys go into a buffer of 15; a full buffer drops the
+// key and rings the bell.
+//
+// The thread waits in poll() on the key terminal and a wake pipe; stop()
+// (and signals, through wake_keyboard_now) write to the pipe.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "host/keyboard.hpp"
+
+namespace splarn::host {
+
+class TerminalKeyboard final : public KeySource {
+ public:
+  static constexpr std::size_t buffer_size = 15;
+
+  // `key_fd`: the key terminal, -1 for none (ended() is then true).
+  // `bell`: rung from the reader thread when the buffer is full.
+  explicit TerminalKeyboard(int key_fd, std::function<void()> bell = {});
+  ~TerminalKeyboard() override;  // stop()
+  TerminalKeyboard(const TerminalKeyboard&) = delete;
+  TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
+
+  // Starts the reader thread.
+  void start();
+  // Stops and joins the reader thread (idempotent).
+  void stop();
+
+  bool key_available() override;
+  std::optional<Key> take_key() override;
+  void wait_event(std::uint64_t press_mark, int timeout_ms) override;
+  std::uint64_t presses() override;
+  void flush() override;
+  bool ended() override;
+
+  // One key press through the watcher and into the buffer, as the reader
+  // thread does it (used by the reader and by SIGINT handling).
+  void press(Key k);
+
+ private:
+  void run();
+  void wake_waiters();
+
+  int key_fd_;
+  std::function<void()> bell_;
+  int wake_pipe_[2] = {-1, -1};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Key> buffer_;
+  std::uint64_t presses_ = 0;
+  bool input_ended_ = false;
+  bool started_ = false;
+};
+
+// Async-signal-safe: wakes the keyboard's waits (the reader thread notices
+// and notifies wait_event).  Byte 'I' also counts as a Ctrl+C press.
+void wake_keyboard_now(char why = 'W') noexcept;
+
+}  // namespace splarn::host
