@@ -63,6 +63,13 @@ void put_char(std::uint8_t b);
 void new_line();
 void scroll_view();
 
+// The fit rule: an item longer than the columns left on the line starts on
+// a new line, unless the line is still empty (then it wraps).
+inline bool item_starts_new_line(std::size_t length, int column, int width) {
+  const int left = width - (column - 1);
+  return column != 1 && (left <= 0 ? length > 0 : length > std::size_t(left));
+}
+
 enum class ItemEnd { none, statement };
 void print_item(std::string_view text, ItemEnd end);
 inline void print_text(std::string_view text) { print_item(text, ItemEnd::none); }
@@ -80,6 +87,17 @@ void restore_console();
 // through the view port or the colours), or to standard output when that is
 // redirected.
 void direct_output(std::string_view bytes);
+
+// The line editor's echo, on the display only (never to redirected output or
+// the printer): a byte shown as its glyph at the cursor, wrapping like
+// put_char; the new line of the screen; one cell back (from column 1 to
+// column C of the row above).
+void screen_glyph(std::uint8_t b);
+void screen_new_line();
+void cursor_step_back();
+// Bytes to redirected standard output (with its output column) and, while
+// printer echo is on, to the printer; the display is not touched.
+void echo_to_outputs(std::string_view bytes);
 
 // Sounds the bell.
 void bell();

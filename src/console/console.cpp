@@ -1,0 +1,427 @@
+// The text console: the one console state and every operation that changes
+// it.
+//
+// Model: the console owns console.cells, the 80x25 character cells with the
+// display's cursor, and is their only writer.  cursor_row is 1..R,
+// cursor_column 1..C+1; column C+1 (line-full) means the last byte filled
+// column C and the next printable byte starts a new line, and the display
+// shows the cursor on column C meanwhile.  Every write marks its row dirty
+// (cells.touch) and each operation ends by handing the cells to the display
+// (refresh_display), which batches the drawing itself.
+//
+// When standard output is not the console, put_char and the print operations
+// send bytes to console.out instead (CR and LF each become CR LF) and keep
+// their own output column for the fit rule; the screen operations still work
+// on the cells.  The line editor's echo is screen-only (screen_glyph,
+// cursor_step_back, screen_new_line).
+//
+// Argument checks raise "Illegal function call" before anything changes.
+#include "console/console.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace splarn {
+
+ConsoleState console;
+
+namespace {
+
+// Bytes that put_char acts on instead of showing them as glyphs.
+constexpr std::array<bool, 256> make_interpreted() {
+  std::array<bool, 256> t{};
+  for (int b : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) t[std::size_t(b)] = true;
+  return t;
+}
+constexpr std::array<bool, 256> interpreted = make_interpreted();
+
+host::CursorShape start_shape = host::CursorShape::underline;
+
+int rows() { return console.screen_rows; }
+int columns() { return console.screen_columns; }
+std::uint8_t current_attr() { return attribute_byte(console.colours); }
+
+// The display's cursor follows the console's: on column C in the line-full
+// state, hidden unless cursor_visible.
+void sync_cursor() {
+  console.cells.cursor_row = console.cursor_row;
+  console.cells.cursor_column = std::min(console.cursor_column, columns());
+  console.cells.cursor_visible = console.cursor_visible;
+}
+
+void blank_rows(int first, int last, std::uint8_t attr) {
+  const host::Cell blank{' ', attr};
+  for (int r = first; r <= last; ++r) {
+    auto& row = console.cells.cell[std::size_t(r - 1)];
+    std::fill(row.begin(), row.begin() + columns(), blank);
+    console.cells.touch(r);
+  }
+}
+
+// Scrolls rows first..last up by one and blanks the last one.
+void scroll_rows(int first, int last, std::uint8_t attr) {
+  auto& cell = console.cells.cell;
+  for (int r = first; r < last; ++r) cell[std::size_t(r - 1)] = cell[std::size_t(r)];
+  for (int r = first; r < last; ++r) console.cells.touch(r);
+  blank_rows(last, last, attr);
+}
+
+// A byte stored at the cursor as its glyph, with the new line first when the
+// line is full.
+inline void store_glyph(std::uint8_t b, std::uint8_t attr) {
+  if (console.cursor_column > columns()) screen_new_line();
+  console.cells.at(console.cursor_row, console.cursor_column) = host::Cell{b, attr};
+  console.cells.touch(console.cursor_row);
+  ++console.cursor_column;
+}
+
+void clear_view_unchecked(int mode) {
+  const std::uint8_t attr = current_attr();
+  switch (mode) {
+    case not_given:
+      blank_rows(console.view.top, console.view.bottom, attr);
+      draw_key_line();
+      break;
+    case 0:
+      blank_rows(1, rows() - 1, attr);
+      draw_key_line();
+      break;
+    case 1:
+      return;
+    case 2:
+      blank_rows(console.view.top, console.view.bottom, attr);
+      break;
+  }
+  console.cursor_row = console.view.top;
+  console.cursor_column = 1;
+}
+
+// The interpreted control bytes on the screen (the table of put_char).
+void screen_control(std::uint8_t b) {
+  ConsoleState& c = console;
+  const int C = columns();
+  switch (b) {
+    case 7:
+      bell();
+      break;
+    case 9: {
+      const std::uint8_t attr = current_attr();
+      do store_glyph(' ', attr);
+      while ((c.cursor_column - 1) % 8 != 0);
+      break;
+    }
+    case 10:
+    case 13:
+      screen_new_line();
+      break;
+    case 11:
+      c.cursor_row = c.view.top;
+      c.cursor_column = 1;
+      break;
+    case 12:
+      clear_view_unchecked(not_given);
+      break;
+    case 28:
+      if (c.cursor_column < C) {
+        ++c.cursor_column;
+      } else if (c.view.top <= c.cursor_row && c.cursor_row < c.view.bottom) {
+        ++c.cursor_row;
+        c.cursor_column = 1;
+      }
+      break;
+    case 29:
+      if (c.cursor_column > C) {
+        c.cursor_column = C;
+      } else if (c.cursor_column > 1) {
+        --c.cursor_column;
+      } else if (c.view.top < c.cursor_row && c.cursor_row <= c.view.bottom) {
+        --c.cursor_row;
+        c.cursor_column = C;
+      }
+      break;
+    case 30:
+      if (c.view.top < c.cursor_row && c.cursor_row <= c.view.bottom) --c.cursor_row;
+      break;
+    case 31:
+      if (c.view.top <= c.cursor_row && c.cursor_row < c.view.bottom) ++c.cursor_row;
+      break;
+    default:
+      break;
+  }
+}
+
+// The output column of redirected output after byte b.
+inline void advance_output_column(std::uint8_t b) {
+  switch (b) {
+    case 10: case 11: case 12: case 13:
+      console.output_column = 1;
+      break;
+    case 9:
+      console.output_column = ((console.output_column - 1) / 8 + 1) * 8 + 1;
+      break;
+    default:
+      ++console.output_column;
+  }
+}
+
+// Writes bytes to a sink with CR and LF each made CR LF, in runs: one write
+// per run of ordinary bytes, no copy.
+void write_with_line_ends(host::ByteSink* sink, std::string_view bytes) {
+  if (sink == nullptr) return;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' || bytes[i] == '\n') {
+      if (i > start) sink->write(bytes.substr(start, i - start));
+      sink->write("\r\n");
+      start = i + 1;
+    }
+  }
+  if (start < bytes.size()) sink->write(bytes.substr(start));
+}
+
+// The redirected form of put_char for a run of bytes.
+void redirected_bytes(std::string_view bytes) {
+  write_with_line_ends(console.out, bytes);
+  for (unsigned char b : bytes) advance_output_column(b);
+}
+
+// Each byte also goes to the printer while printer echo is on.
+inline void echo_to_printer(std::string_view bytes) {
+  if (console.printer_echo) write_with_line_ends(console.printer, bytes);
+}
+
+// The screen form of put_char for a run of bytes: glyphs stored straight
+// into the cells, control bytes acted on.  No virtual call per byte.
+void screen_bytes(std::string_view bytes) {
+  const std::uint8_t attr = current_attr();
+  for (unsigned char b : bytes) {
+    if (interpreted[b]) screen_control(b);
+    else store_glyph(b, attr);
+  }
+}
+
+// put_char for a run of bytes, without the display refresh.
+void put_bytes(std::string_view bytes) {
+  if (console.stdout_redirected) redirected_bytes(bytes);
+  else screen_bytes(bytes);
+  echo_to_printer(bytes);
+}
+
+}  // namespace
+
+std::uint8_t attribute_byte(ScreenAttribute a) {
+  return std::uint8_t((a.foreground >= 16 ? 0x80 : 0) | ((a.background & 7) << 4) |
+                      (a.foreground & 15));
+}
+
+void init_console(host::Display* display, host::ByteSink* out, bool stdout_redirected,
+                  host::ByteSink* printer) {
+  console = ConsoleState{};
+  console.display = display;
+  console.out = out;
+  console.stdout_redirected = stdout_redirected;
+  console.printer = printer;
+  console.view = ViewPort{1, console.screen_rows - 1};
+  console.cells.touch_all();
+  start_shape = console.cells.cursor_shape;
+  sync_cursor();
+}
+
+void screen_new_line() {
+  ConsoleState& c = console;
+  c.cursor_column = 1;
+  if (c.cursor_row == rows() && rows() > c.view.bottom) c.cursor_row = c.view.bottom;
+  if (c.cursor_row == c.view.bottom) scroll_view();
+  else if (c.cursor_row < rows()) ++c.cursor_row;
+}
+
+void new_line() {
+  if (console.stdout_redirected) {
+    redirected_bytes("\r");
+  } else {
+    screen_new_line();
+    sync_cursor();
+  }
+}
+
+void scroll_view() {
+  scroll_rows(console.view.top, console.view.bottom, current_attr());
+}
+
+void put_char(std::uint8_t b) {
+  const char c = char(b);
+  put_bytes(std::string_view(&c, 1));
+  sync_cursor();
+  refresh_display();
+}
+
+void print_item(std::string_view text, ItemEnd end) {
+  const int column = console.stdout_redirected ? console.output_column : console.cursor_column;
+  if (item_starts_new_line(text.size(), column, columns())) {
+    // The fit rule's new line is a line end like any other: it reaches
+    // redirected output and the printer as CR LF.
+    put_bytes("\r");
+  }
+  put_bytes(text);
+  if (end == ItemEnd::statement) put_bytes("\r");
+  sync_cursor();
+  refresh_display();
+}
+
+void clear_view(int mode) {
+  if (mode != not_given && (mode < 0 || mode > 2)) raise_error(err::illegal_function_call);
+  clear_view_unchecked(mode);
+  sync_cursor();
+  refresh_display();
+}
+
+void draw_key_line() {
+  const std::uint8_t attr = current_attr();
+  const int R = rows();
+  blank_rows(R, R, attr);
+  if (console.key_line_on) {
+    auto& row = console.cells.cell[std::size_t(R - 1)];
+    for (int field = 0; field < columns() / 8; ++field) {
+      const int number = field + 1;
+      const std::size_t at = std::size_t(field * 8);
+      if (number >= 10) {
+        row[at].ch = std::uint8_t('0' + number / 10);
+        row[at + 1].ch = std::uint8_t('0' + number % 10);
+      } else {
+        row[at].ch = std::uint8_t('0' + number);
+      }
+    }
+  }
+}
+
+void set_colours(int foreground, int background) {
+  const bool fg_given = foreground != not_given, bg_given = background != not_given;
+  if (!fg_given && !bg_given) raise_error(err::illegal_function_call);
+  if (fg_given && (foreground < 0 || foreground > 31)) raise_error(err::illegal_function_call);
+  if (bg_given && (background < 0 || background > 15)) raise_error(err::illegal_function_call);
+  if (fg_given) console.colours.foreground = foreground;
+  if (bg_given) console.colours.background = background;
+}
+
+void locate(int row, int column) {
+  const ConsoleState& c = console;
+  const bool row_given = row != not_given, column_given = column != not_given;
+  if (row_given) {
+    if (row < 1 || row > 255 || row < c.view.top) raise_error(err::illegal_function_call);
+    if (row > c.view.bottom && !(row == rows() && !c.key_line_on))
+      raise_error(err::illegal_function_call);
+  }
+  if (column_given && (column < 1 || column > columns())) raise_error(err::illegal_function_call);
+  if (row_given) console.cursor_row = row;
+  if (column_given) console.cursor_column = column;
+  // locate never leaves the line-full column behind.
+  console.cursor_column = std::min(console.cursor_column, columns());
+  sync_cursor();
+  refresh_display();
+}
+
+void set_view_rows(int top, int bottom) {
+  if (console.stdout_redirected) return;
+  const int R = rows();
+  if (top == not_given) {
+    console.view = ViewPort{1, console.key_line_on ? R - 1 : R};
+  } else {
+    if (top < 1 || top > bottom || bottom > R) raise_error(err::illegal_function_call);
+    console.view = ViewPort{top, bottom};
+  }
+  console.cursor_row = console.view.top;
+  console.cursor_column = 1;
+  sync_cursor();
+  refresh_display();
+}
+
+void restore_console() {
+  if (console.key_line_on) {
+    console.key_line_on = false;
+    draw_key_line();
+  }
+  console.cursor_visible = true;
+  console.cells.cursor_shape = start_shape;
+  sync_cursor();
+  flush_display();
+}
+
+void direct_output(std::string_view bytes) {
+  ConsoleState& c = console;
+  if (c.stdout_redirected) {
+    if (c.out != nullptr) c.out->write(bytes);
+    return;
+  }
+  const int R = rows(), C = columns();
+  auto next_row = [&] {
+    if (c.cursor_row < R) ++c.cursor_row;
+    else scroll_rows(1, R, 0x07);
+  };
+  for (unsigned char b : bytes) {
+    switch (b) {
+      case 7:
+        bell();
+        break;
+      case 8:
+        if (c.cursor_column > C) c.cursor_column = C;
+        if (c.cursor_column > 1) --c.cursor_column;
+        break;
+      case 10:
+        next_row();
+        break;
+      case 13:
+        c.cursor_column = 1;
+        break;
+      default:
+        // A teletype wraps as soon as it writes the last column, so the
+        // console's line-full state is a start of line to it.
+        if (c.cursor_column > C) {
+          c.cursor_column = 1;
+          next_row();
+        }
+        c.cells.at(c.cursor_row, c.cursor_column).ch = b;
+        c.cells.touch(c.cursor_row);
+        if (++c.cursor_column > C) {
+          c.cursor_column = 1;
+          next_row();
+        }
+    }
+  }
+  sync_cursor();
+  refresh_display();
+}
+
+void bell() {
+  if (console.display != nullptr) console.display->bell();
+}
+
+void refresh_display() {
+  if (console.display != nullptr) console.display->present(console.cells);
+}
+
+void flush_display() {
+  if (console.display != nullptr) console.display->present_now(console.cells);
+}
+
+void screen_glyph(std::uint8_t b) {
+  store_glyph(b, current_attr());
+  sync_cursor();
+}
+
+void cursor_step_back() {
+  ConsoleState& c = console;
+  if (c.cursor_column > 1) {
+    c.cursor_column = std::min(c.cursor_column - 1, columns());
+  } else if (c.cursor_row > 1) {
+    --c.cursor_row;
+    c.cursor_column = columns();
+  }
+  sync_cursor();
+}
+
+void echo_to_outputs(std::string_view bytes) {
+  if (console.stdout_redirected) redirected_bytes(bytes);
+  echo_to_printer(bytes);
+}
+
+}  // namespace splarn
