@@ -1,1 +1,0 @@
-// placeholder until the floor's first source lands
