@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/drives.hpp"
 #include "runtime/error.hpp"
 
 namespace splarn {
@@ -27,10 +28,13 @@ struct Channel {
   bool more_input = true;
   bool truncate_pending = false;
   bool char_device = false;
-  // 512 for a disk file written (one host write per block), 1 for a
-  // character device opened through an ordinary name.  A disk file read is
-  // filled from the host in read_block_size pieces: what a read returns does
-  // not depend on it.
+  // The operating-system name CON: reads take keys, writes are direct
+  // console output; there is no host handle (handle -1).
+  bool console_device = false;
+  // write_block_size for a disk file written (one host write per block),
+  // read_block_size for a disk file read (what a read returns does not
+  // depend on it), 1 for a character device opened through an ordinary name,
+  // 0 for the named devices (no buffer).  buffer.size() == buffer_size.
   std::uint32_t buffer_size = 512;
   std::uint32_t fill = 0;
   std::uint32_t next = 0;
@@ -51,5 +55,16 @@ void select_input(ChannelNumber number);
 void select_output(ChannelNumber number);
 
 ByteString normalize_file_name(const ByteString& name);
+
+// The open channel with that number, or null.
+Channel* find_channel(ChannelNumber number);
+// Closes the handle (errors ignored) and releases the channel: its number is
+// free again, current_channel is cleared if it was this one.  `ch` is gone
+// afterwards.
+void release_channel(Channel& ch);
+// The host read behind a disk-kind channel (device == disk): up to n bytes
+// from its handle, or keys for CON.  Returns the count (0 at the end of the
+// data) or -1 with `err`.
+long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err);
 
 }  // namespace splarn
