@@ -1,0 +1,35 @@
+// The part-file header, written and skipped.  Each of the four lines is one
+// statement of the flow, so each starts at the statement hook; the caller
+// has recorded the location of its call.
+#include "app/header.hpp"
+
+#include "files/read.hpp"
+#include "files/write.hpp"
+#include "runtime/break.hpp"
+
+namespace splarn {
+
+static_assert(header_separator.size() == 80);
+static_assert(header_creator_line.size() == 63);
+
+void write_part_header(ChannelNumber channel) {
+  statement_hook();
+  write_line(channel, header_separator);
+  statement_hook();
+  write_line(channel, header_creator_line);
+  statement_hook();
+  write_line(channel, header_separator);
+  statement_hook();
+  write_line(channel, "");
+}
+
+void skip_part_header(ChannelNumber channel) {
+  ByteString header_line;  // read and discarded
+  for (int i = 0; i < 4; ++i) {
+    statement_hook();
+    select_input(channel);
+    read_line(header_line);
+  }
+}
+
+}  // namespace splarn

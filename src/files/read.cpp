@@ -1,0 +1,322 @@
+// Reading lines and fields, and the end test.
+//
+// The byte reader: a disk channel's buffer holds bytes [0, fill) from the
+// last host read, and `next` indexes the next one to hand out.  The buffer
+// is refilled only when next == fill, so nothing asks the host while data is
+// buffered.  more_input, once cleared by an empty host answer or by a 1Ah
+// mark (on a channel that is not a character device), stays clear until the
+// channel closes; the mark itself stays unread.
+//
+// A named device channel (KYBD, COMn, ...) has no buffer: its bytes come one
+// at a time from the device layer.  The byte last read from it is kept here
+// by channel number; unread_byte marks it pending by fill 1, next 0 (both
+// are 0 on a fresh channel, so a closed channel leaves nothing behind).
+//
+// Strings never grow past byte_string_limit: every append checks first.
+#include "files/read.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/line_entry.hpp"
+#include "files/devices.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace splarn {
+
+namespace {
+
+constexpr std::uint8_t cr = 0x0D;
+constexpr std::uint8_t lf = 0x0A;
+constexpr std::uint8_t nul = 0x00;
+constexpr std::uint8_t end_mark = 0x1A;
+constexpr std::uint8_t blank = 0x20;
+constexpr std::uint8_t tab = 0x09;
+constexpr std::uint8_t comma = 0x2C;
+constexpr std::uint8_t quote = 0x22;
+
+// The line being gathered; swapped into the caller's variable when the line
+// is complete, so a failed read leaves the variable as it was and the two
+// buffers are reused from line to line.
+ByteString gathered;
+
+void append_run(ByteString& s, const std::uint8_t* p, std::size_t n) {
+  check_string_space(s.size() + n);
+  s.append(reinterpret_cast<const char*>(p), n);
+}
+
+void append_byte(ByteString& s, std::uint8_t b) {
+  check_string_space(s.size() + 1);
+  s.push_back(static_cast<char>(b));
+}
+
+[[noreturn]] void raise_read_failure(const Channel& ch, host::DosError e) {
+  if (ch.char_device || e == host::DosError::io_error) raise_error(err::device_io_error);
+  raise_error(err::path_file_access_error);
+}
+
+// The byte last read from each named device channel, by number.
+std::uint8_t device_last[256];
+
+// Precondition: a disk channel, more_input set and next == fill.  False at
+// the end of the data (more_input cleared).
+bool refill(Channel& ch) {
+  host::DosError e = host::DosError::none;
+  long n = channel_read(ch, ch.buffer.data(), ch.buffer.size(), e);
+  if (n < 0) raise_read_failure(ch, e);
+  if (n == 0) {
+    ch.more_input = false;
+    return false;
+  }
+  ch.fill = static_cast<std::uint32_t>(n);
+  ch.next = 0;
+  return true;
+}
+
+int read_device_byte(Channel& ch) {
+  if (ch.next < ch.fill) {  // the byte given back
+    ch.fill = ch.next = 0;
+    return device_last[std::uint8_t(ch.number)];
+  }
+  int b = device_read_byte(ch);
+  if (b < 0) {
+    ch.more_input = false;
+    return -1;
+  }
+  device_last[std::uint8_t(ch.number)] = std::uint8_t(b);
+  return b;
+}
+
+// After the CR that ended a line or item: on a disk channel one LF directly
+// after it belongs to the line end; on the named devices nothing more is read.
+void end_of_line_step(Channel& ch) {
+  if (ch.device != DeviceKind::disk) return;
+  int b = read_byte(ch);
+  if (b >= 0 && b != lf) unread_byte(ch);
+}
+
+// A line from a disk channel, scanning the buffer for the next byte that
+// matters and appending the runs between them.
+void gather_disk_line(Channel& ch, ByteString& line) {
+  const bool mark_is_data = ch.char_device;
+  bool any = false;       // some byte was read (a dropped NUL counts)
+  bool after_lf = false;  // the last byte read was an LF
+  for (;;) {
+    if (!ch.more_input) break;
+    if (ch.next == ch.fill && !refill(ch)) break;
+    const std::uint8_t* base = ch.buffer.data();
+    const std::uint8_t* p = base + ch.next;
+    const std::uint8_t* end = base + ch.fill;
+    const std::uint8_t* stop = find_line_stop(p, end, mark_is_data);
+    if (stop != p) {
+      append_run(line, p, std::size_t(stop - p));
+      any = true;
+      after_lf = false;
+    }
+    ch.next = std::uint32_t(stop - base);
+    if (stop == end) continue;
+    const std::uint8_t b = *stop;
+    if (b == end_mark) {  // only reached when the mark is not data
+      ch.more_input = false;
+      break;
+    }
+    ++ch.next;
+    any = true;
+    if (b == cr) {
+      if (after_lf) {  // LF CR stays inside the line
+        append_byte(line, cr);
+        after_lf = false;
+        continue;
+      }
+      end_of_line_step(ch);
+      return;
+    }
+    if (b == lf) {
+      append_byte(line, lf);
+      after_lf = true;
+      continue;
+    }
+    after_lf = false;  // NUL: dropped
+  }
+  if (!any) raise_error(err::input_past_end);
+}
+
+// A line from a named device, byte by byte; no line-end step.
+void gather_device_line(Channel& ch, ByteString& line) {
+  int b = read_byte(ch);
+  if (b < 0) raise_error(err::input_past_end);
+  bool after_lf = false;
+  for (; b >= 0; b = read_byte(ch)) {
+    if (b == cr && !after_lf) return;
+    if (b == nul) {
+      after_lf = false;
+      continue;
+    }
+    append_byte(line, std::uint8_t(b));
+    after_lf = (b == lf);
+  }
+}
+
+// The first stage of a field read: the raw item, with the channel left
+// after its separator.
+void gather_raw_item(Channel& ch, ByteString& raw) {
+  int b;
+  do b = read_byte(ch);
+  while (b == blank);
+  if (b < 0) raise_error(err::input_past_end);
+
+  if (b == quote) {
+    append_byte(raw, quote);
+    for (;;) {
+      b = read_byte(ch);
+      if (b < 0) return;
+      if (b == quote) break;
+      if (b != nul) append_byte(raw, std::uint8_t(b));
+    }
+    do b = read_byte(ch);
+    while (b == blank);
+    if (b < 0 || b == comma) return;
+    if (b == cr) {
+      end_of_line_step(ch);
+      return;
+    }
+    unread_byte(ch);
+    return;
+  }
+
+  bool after_lf = false;
+  for (; b >= 0; b = read_byte(ch)) {
+    if (b == comma) return;
+    if (b == cr) {
+      if (after_lf) {  // a CR after LFs is dropped and ends nothing
+        after_lf = false;
+        continue;
+      }
+      end_of_line_step(ch);
+      return;
+    }
+    if (b == lf) {
+      after_lf = true;
+      continue;
+    }
+    after_lf = false;
+    if (b != nul) append_byte(raw, std::uint8_t(b));
+  }
+}
+
+}  // namespace
+
+const std::uint8_t* find_line_stop(const std::uint8_t* p, const std::uint8_t* end,
+                                   bool mark_is_data) {
+#if defined(__SSE2__)
+  const __m128i v_cr = _mm_set1_epi8(char(cr));
+  const __m128i v_lf = _mm_set1_epi8(char(lf));
+  const __m128i v_nul = _mm_setzero_si128();
+  // With the mark as data, looking for CR twice costs nothing extra.
+  const __m128i v_mark = _mm_set1_epi8(char(mark_is_data ? cr : end_mark));
+  auto hits = [&](const std::uint8_t* q) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, v_cr), _mm_cmpeq_epi8(v, v_lf)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, v_nul), _mm_cmpeq_epi8(v, v_mark)));
+    return unsigned(_mm_movemask_epi8(m));
+  };
+  while (end - p >= 32) {
+    unsigned lo = hits(p);
+    unsigned hi = hits(p + 16);
+    if (lo | hi) return p + __builtin_ctz(lo | (hi << 16));
+    p += 32;
+  }
+  if (end - p >= 16) {
+    if (unsigned m = hits(p)) return p + __builtin_ctz(m);
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    const std::uint8_t c = *p;
+    if (c == cr || c == lf || c == nul || (c == end_mark && !mark_is_data)) return p;
+  }
+  return end;
+}
+
+int read_byte(Channel& ch) {
+  if (!ch.more_input) return -1;
+  if (ch.device != DeviceKind::disk) return read_device_byte(ch);
+  if (ch.next == ch.fill && !refill(ch)) return -1;
+  const std::uint8_t b = ch.buffer[ch.next++];
+  if (b == end_mark && !ch.char_device) {
+    --ch.next;
+    ch.more_input = false;
+    return -1;
+  }
+  return b;
+}
+
+void unread_byte(Channel& ch) {
+  if (ch.device != DeviceKind::disk) {
+    ch.fill = 1;
+    ch.next = 0;
+    return;
+  }
+  --ch.next;
+}
+
+void read_line(ByteString& into, std::string_view prompt, std::uint16_t flags) {
+  if (current_channel == nullptr) {
+    into = read_console_line(prompt, flags);
+    return;
+  }
+  Channel& ch = *current_channel;
+  gathered.clear();
+  if (ch.device == DeviceKind::disk)
+    gather_disk_line(ch, gathered);
+  else
+    gather_device_line(ch, gathered);
+  into.swap(gathered);
+  current_channel = nullptr;
+}
+
+ByteString field_value(std::string_view raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && (raw[i] == char(blank) || raw[i] == char(tab) || raw[i] == char(lf))) ++i;
+  if (i < raw.size() && raw[i] == char(quote)) {
+    std::size_t j = raw.find(char(quote), i + 1);
+    if (j == std::string_view::npos) j = raw.size();
+    return ByteString(raw.substr(i + 1, j - i - 1));
+  }
+  std::size_t j = raw.find(char(comma), i);
+  if (j == std::string_view::npos) j = raw.size();
+  while (j > i && raw[j - 1] == char(blank)) --j;
+  return ByteString(raw.substr(i, j - i));
+}
+
+void read_field(ByteString& into) {
+  if (current_channel == nullptr) {
+    into = field_value(read_console_line("", 1));
+    return;
+  }
+  ByteString raw;
+  gather_raw_item(*current_channel, raw);
+  into = field_value(raw);
+}
+
+void end_input() { current_channel = nullptr; }
+
+std::int16_t at_end(ChannelNumber number) {
+  Channel* ch = find_channel(number);
+  if (ch == nullptr) raise_error(err::bad_file_name_or_number);
+  if (ch->device != DeviceKind::disk) {
+    // A byte given back by the last field read is still to come.
+    if (ch->mode == OpenMode::input && ch->next < ch->fill) return 0;
+    return device_at_end(*ch);
+  }
+  if (ch->mode == OpenMode::output) raise_error(err::bad_file_mode);
+  if (!ch->more_input) return -1;
+  if (read_byte(*ch) < 0) return -1;
+  unread_byte(*ch);
+  return 0;
+}
+
+}  // namespace splarn
