@@ -7,17 +7,23 @@
 
 namespace splarn {
 
-// Takes the watcher's requests; holds the program while paused; ends it on a
-// break (throws BreakRequest).  Returns only when no break is pending.
+// Takes the watcher's requests (printer echo, pause, break, in that order);
+// holds the program while paused, waiting on the keyboard without spinning;
+// ends it on a break (throws BreakRequest) or on the host's terminate
+// request (throws TerminateRequest).  Returns only when no break is pending
+// and the program is not paused.
 void check_break();
 
-// Empties the type-ahead and ends the program with "*Break*".
+// Ends the program with "*Break*": throws BreakRequest, and the top empties
+// the type-ahead, writes "*Break*" at the cursor and runs the end.
 [[noreturn]] void end_on_break();
 
+// One load when nothing is waiting.  `paused` needs no test of its own: only
+// check_break sets it, and check_break does not return while it is set.
+// Every request of the host (terminate_request included) also raises
+// request_waiting.
 inline void statement_hook() {
-  if (host::watcher.request_waiting.load(std::memory_order_relaxed) ||
-      host::watcher.paused.load(std::memory_order_relaxed))
-    check_break();
+  if (host::watcher.request_waiting.load(std::memory_order_relaxed)) check_break();
 }
 
 }  // namespace splarn

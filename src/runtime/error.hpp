@@ -49,6 +49,11 @@ struct RunTimeError {
 // Thrown by end_on_break; the top turns it into "*Break*" and the end.
 struct BreakRequest {};
 
+// Thrown by check_break when the host asked the run to end (SIGTERM,
+// SIGHUP): the top ends the process at once, channels closed and the host
+// put back, without a farewell, a report or the exit prompt.
+struct TerminateRequest {};
+
 [[noreturn]] inline void raise_error(std::uint16_t code) { throw RunTimeError{code}; }
 
 // Raises "Out of string space" when a string would grow past the limit.

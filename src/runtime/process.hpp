@@ -7,12 +7,25 @@
 // restore the console, write by direct console output, flip the printer
 // echo) comes in as hooks wired by main.cpp, so nothing here includes the
 // console, the files or the flow.
+//
+// Start-up order: the operating-system version (SPLARN_DOS_VERSION, else
+// 3.30; below 2 the process ends silently, below 2.10 with "Requires DOS
+// 2.10 or later"), the NO87 entry of the environment, whether standard
+// output and standard input are redirected, then the host (start_host:
+// terminal, console, keyboard), then the flow.
+//
+// The end: every channel closed (a failure there is reported and the
+// closing goes on), the exit prompt when current_error is not 0, the console
+// and the host given back, exit status 0.  Every end of the run exits with
+// 0; only a failure to start on this host (start_host says why) exits with 1.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
+#include "host/io.hpp"
 #include "host/keyboard.hpp"
 
 namespace splarn {
@@ -29,6 +42,23 @@ struct ProcessHooks {
   std::function<void()> toggle_printer_echo;
   // Draw the screen in full (before a wait, at the end).
   std::function<void()> flush_display;
+  // Ends the read or print step in progress: afterwards no channel is
+  // current (a raise leaves no channel selected).
+  std::function<void()> end_read_step;
+  // Sets up what the run changes on the host: terminal, display, keyboard
+  // reader, signals, console, line entry, pause; sets process.keys.  Called
+  // once redirection is known.  Returns "" on success, else the reason the
+  // program cannot run on this host (written to standard error, exit 1).
+  std::function<std::string()> start_host;
+  // Gives back what start_host took: stops the keyboard reader, removes the
+  // signal handlers, puts the terminal back as found.
+  std::function<void()> stop_host;
+  // Whether a file descriptor is the console (default: isatty).
+  std::function<bool(int fd)> is_console;
+  // A fixed wait (default: the thread sleeps).
+  std::function<void(int ms)> sleep_ms;
+  // Terminates the process (default: std::exit).  Tests make it throw.
+  std::function<void(int status)> exit;
 };
 
 struct ProcessState {
@@ -38,6 +68,16 @@ struct ProcessState {
   unsigned dos_major = 3, dos_minor = 30;
   host::KeySource* keys = nullptr;
   ProcessHooks hooks;
+  // Standard output before the console is up (the NO87 text, the start-up
+  // report); null: file descriptor 1.
+  host::ByteSink* stdout_sink = nullptr;
+  // The environment, "NAME=value" entries ending in a null pointer; null:
+  // the process environment.
+  const char* const* environment = nullptr;
+  // start_host succeeded: the end must give the host back.
+  bool host_started = false;
+  // The host asked the run to end (SIGTERM, SIGHUP): no exit prompt.
+  bool terminating = false;
 };
 
 // The one process state of the run.
@@ -49,5 +89,24 @@ extern ProcessState process;
 // end_program: the normal end of the flow (current_error 0).
 [[noreturn]] void end_program();
 [[noreturn]] void end_process(int exit_code);
+
+// The steps of a raise before its report: current_error takes `code`, the
+// read step in progress ends, the floating-point state is cleared.
+void take_error(std::uint16_t code);
+
+// "CR LF Hit any key to return to system", a key, "CR LF" -- unless
+// standard input or output is redirected.
+void exit_prompt();
+
+// Writes by direct console output (standard output before the console is up).
+void direct_write(std::string_view bytes);
+
+// The value of the first environment entry that begins with `prefix`
+// (which includes the "="), or null.
+const char* environment_value(std::string_view prefix);
+
+// "3.30" -> (3, 30), "2.1" -> (2, 10), "2.0" -> (2, 0); false when `text`
+// is not a version.
+bool parse_dos_version(std::string_view text, unsigned& major, unsigned& minor);
 
 }  // namespace splarn

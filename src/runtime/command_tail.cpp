@@ -1,0 +1,64 @@
+// The command tail and the working directory.
+//
+// The raw tail is kept as the host gave it (the arguments joined by single
+// blanks, cut at 127 bytes, ended by a carriage return as DOS stores it);
+// command_tail() builds its normalised form afresh at every call.
+#include "runtime/command_tail.hpp"
+
+#include "host/drives.hpp"
+
+namespace splarn {
+
+namespace {
+
+constexpr std::size_t raw_tail_limit = 127;
+ByteString raw_tail = "\r";
+
+}  // namespace
+
+void set_raw_command_tail(std::string_view raw) {
+  raw_tail.assign(raw.substr(0, raw_tail_limit));
+  raw_tail += '\r';
+}
+
+void set_raw_command_tail(int argc, char** argv) {
+  ByteString joined;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) joined += ' ';
+    joined += argv[i];
+    if (joined.size() > raw_tail_limit) break;
+  }
+  set_raw_command_tail(joined);
+}
+
+ByteString command_tail() {
+  std::size_t i = 0;
+  while (i < raw_tail.size() && raw_tail[i] == ' ') ++i;
+  ByteString result;
+  for (; i < raw_tail.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(raw_tail[i]);
+    if (b == 0x0D || b == 0x00) break;
+    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 0x20);
+    result += static_cast<char>(b);
+  }
+  check_string_space(result.size());
+  return result;
+}
+
+bool strings_equal(std::string_view a, std::string_view b) { return a == b; }
+
+void change_directory(const ByteString& path) {
+  switch (host::change_directory(path)) {
+    case host::DosError::none:
+      return;
+    case host::DosError::access_denied:
+      raise_error(err::path_file_access_error);
+    case host::DosError::io_error:
+      // A device that failed during the call: the device-error rule.
+      raise_error(err::device_io_error);
+    default:
+      raise_error(err::path_not_found);
+  }
+}
+
+}  // namespace splarn

@@ -1,0 +1,230 @@
+// Process start and end (see process.hpp for the order of the steps).
+//
+// The flow runs inside one try block.  What it throws is caught once, here:
+// a RunTimeError is reported, a BreakRequest becomes "*Break*", a
+// TerminateRequest ends the run quietly; each then runs end_process, which
+// never returns.  end_process itself may meet a failure while it closes the
+// channels: that failure is reported like any other and the closing starts
+// again with the channels that are still open (a channel that fails to
+// close is released before its error is raised, so the loop ends).
+#include "runtime/process.hpp"
+
+#include <cfenv>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+#include "runtime/error.hpp"
+#include "runtime/messages.hpp"
+#include "runtime/report.hpp"
+
+extern char** environ;
+
+namespace splarn {
+
+ProcessState process;
+
+namespace {
+
+host::ByteSink& standard_output() {
+  static host::FdSink fd1(1);
+  return process.stdout_sink != nullptr ? *process.stdout_sink : fd1;
+}
+
+bool is_console(int fd) {
+  if (process.hooks.is_console) return process.hooks.is_console(fd);
+  return ::isatty(fd) == 1;
+}
+
+void sleep_ms(int ms) {
+  if (process.hooks.sleep_ms) process.hooks.sleep_ms(ms);
+  else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+[[noreturn]] void terminate_process(int status) {
+  if (process.hooks.exit) process.hooks.exit(status);
+  std::exit(status);
+}
+
+// The break's end: the type-ahead is emptied, "*Break*" stands where the
+// cursor is, and the exit prompt follows on the next line.
+void take_break() {
+  if (process.keys != nullptr) process.keys->flush();
+  process.current_error = err::break_code;
+  direct_write(message_text(msg::break_text));
+}
+
+// Closes every channel.  A failure is reported and the closing goes on with
+// the channels still open, until one pass closes them all.
+void close_every_channel() {
+  if (!process.hooks.close_all_channels) return;
+  for (;;) {
+    try {
+      process.hooks.close_all_channels();
+      return;
+    } catch (const RunTimeError& e) {
+      take_error(e.code);
+      report_error();
+    } catch (const BreakRequest&) {
+      take_break();
+    } catch (const TerminateRequest&) {
+      process.terminating = true;
+    }
+  }
+}
+
+// Waits for one key without echo.  The watcher's requests that arrive
+// meanwhile have nobody left to take them and are dropped.  Gives up when
+// no key can come any more or the host asked the run to end.
+void wait_for_any_key() {
+  host::KeySource* keys = process.keys;
+  host::WatcherFlags& w = host::watcher;
+  if (keys == nullptr) return;
+  for (;;) {
+    if (w.terminate_request.load()) return;
+    if (keys->take_key()) return;
+    if (keys->ended()) return;
+    std::uint64_t mark = keys->presses();
+    w.request_waiting.store(false);
+    w.echo_request.store(false);
+    w.pause_request.store(false);
+    w.break_request.store(false);
+    if (keys->take_key()) return;
+    keys->wait_event(mark, 250);
+  }
+}
+
+}  // namespace
+
+const char* environment_value(std::string_view prefix) {
+  const char* const* env = process.environment != nullptr ? process.environment : environ;
+  if (env == nullptr) return nullptr;
+  for (; *env != nullptr; ++env) {
+    std::string_view entry(*env);
+    if (entry.starts_with(prefix)) return *env + prefix.size();
+  }
+  return nullptr;
+}
+
+bool parse_dos_version(std::string_view text, unsigned& major, unsigned& minor) {
+  std::size_t i = 0;
+  unsigned ma = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && ma < 1000) ma = ma * 10 + unsigned(text[i++] - '0');
+  if (i == 0) return false;
+  unsigned mi = 0;
+  if (i < text.size()) {
+    if (text[i] != '.') return false;
+    ++i;
+    // The minor version counts hundredths: "2.1" is 2.10.
+    std::size_t digits = 0;
+    for (; i < text.size(); ++i, ++digits) {
+      if (text[i] < '0' || text[i] > '9' || digits == 2) return false;
+      mi = mi * 10 + unsigned(text[i] - '0');
+    }
+    if (digits == 1) mi *= 10;
+  }
+  major = ma;
+  minor = mi;
+  return true;
+}
+
+void direct_write(std::string_view bytes) {
+  if (process.host_started && process.hooks.direct_output) process.hooks.direct_output(bytes);
+  else standard_output().write(bytes);
+}
+
+void take_error(std::uint16_t code) {
+  process.current_error = code;
+  if (process.hooks.end_read_step) process.hooks.end_read_step();
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+void exit_prompt() {
+  if (process.stdin_redirected || process.stdout_redirected) return;
+  direct_write("\r\n");
+  direct_write(message_text(msg::hit_any_key));
+  if (process.hooks.flush_display) process.hooks.flush_display();
+  sleep_ms(100);
+  if (process.keys != nullptr) process.keys->flush();
+  wait_for_any_key();
+  direct_write("\r\n");
+  if (process.hooks.flush_display) process.hooks.flush_display();
+}
+
+[[noreturn]] void end_process(int exit_code) {
+  close_every_channel();
+  if (process.current_error != 0 && !process.terminating && !host::watcher.terminate_request.load())
+    exit_prompt();
+  if (process.host_started) {
+    if (process.hooks.restore_console) process.hooks.restore_console();
+    if (process.hooks.flush_display) process.hooks.flush_display();
+    process.host_started = false;
+    if (process.hooks.stop_host) process.hooks.stop_host();
+  }
+  terminate_process(exit_code);
+}
+
+[[noreturn]] void end_program() {
+  process.current_error = 0;
+  end_process(0);
+}
+
+[[noreturn]] void start_program(const std::function<void()>& run_program) {
+  // The operating-system version.
+  if (const char* v = environment_value("SPLARN_DOS_VERSION=")) {
+    unsigned major, minor;
+    if (parse_dos_version(v, major, minor)) {
+      process.dos_major = major;
+      process.dos_minor = minor;
+    }
+  }
+  if (process.dos_major < 2) terminate_process(0);
+
+  // NO87: its value, leading blanks skipped, on a line of its own.
+  if (const char* v = environment_value("NO87=")) {
+    std::string_view text(v);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty()) {
+      standard_output().write(text);
+      standard_output().write("\r\n");
+    }
+  }
+
+  if (process.dos_major == 2 && process.dos_minor < 10) {
+    // Nothing has been changed yet: the report, and the process ends.
+    take_error(err::requires_dos_2_10);
+    report_error();
+    terminate_process(0);
+  }
+
+  process.stdout_redirected = !is_console(1);
+  process.stdin_redirected = !is_console(0);
+
+  if (process.hooks.start_host) {
+    std::string why = process.hooks.start_host();
+    if (!why.empty()) {
+      if (why.back() != '\n') why += '\n';
+      host::FdSink(2).write(why);
+      if (process.hooks.stop_host) process.hooks.stop_host();
+      terminate_process(1);
+    }
+  }
+  process.host_started = true;
+
+  try {
+    run_program();
+    // The flow ends through end_program; a flow that returns ends the same way.
+    end_program();
+  } catch (const RunTimeError& e) {
+    take_error(e.code);
+    report_error();
+  } catch (const BreakRequest&) {
+    take_break();
+  } catch (const TerminateRequest&) {
+    process.terminating = true;
+  }
+  end_process(0);
+}
+
+}  // namespace splarn
