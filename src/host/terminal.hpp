@@ -15,15 +15,15 @@
 // Wiring at process start and end (main.cpp):
 //   host::Terminal term;                    // finds the terminals
 //   term.start();                           // raw mode, terminal cleared
+//   host::TerminalKeyboard keys(term.key_fd(), [&] { term.bell(); });
+//   host::install_signals(&keys);
 //   if (!term.ensure_size()) return 1;      // gave up: message on stderr
+//   keys.start();
 //   host::FdSink screen_out(term.display_fd());
 //   host::TerminalDisplay display(screen_out, getenv("TERM"), getenv("COLORTERM"));
-//   host::TerminalKeyboard keys(term.key_fd(), [&] { term.bell(); });
-//   keys.start();
-//   host::install_signals(&keys);
 //   host::MonotonicTicks ticks;
 //   ... the run; at its end, after the last present_now():
-//   keys.stop(); host::remove_signals(); term.restore();
+//   keys.stop(); term.restore(); host::remove_signals();
 // Without a display terminal use MemoryDisplay instead of TerminalDisplay.
 #pragma once
 
@@ -56,7 +56,8 @@ class Terminal {
   // True at once without a display terminal.
   bool ensure_size();
 
-  // Puts the terminal back as found (idempotent).
+  // Puts the terminal back as found (idempotent); the terminal is not
+  // touched again afterwards, not even after SIGCONT.
   void restore();
 
   // Writes BEL to the display terminal (one write; safe from any thread).
@@ -75,6 +76,10 @@ void restore_terminal_now() noexcept;
 // Async-signal-safe: raw mode again after the process was stopped and
 // continued (SIGCONT), and a full redraw requested.
 void reenter_terminal_now() noexcept;
+
+// The display changed the cursor's shape: the restore sets it back to the
+// terminal's default.
+void note_cursor_shape_changed() noexcept;
 
 // The text of the message shown while the terminal is too small.
 std::string too_small_message(int columns, int rows);

@@ -14,6 +14,7 @@
 // terminal and draws every cell.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -61,6 +62,7 @@ class TerminalDisplay final : public Display {
   static constexpr std::uint64_t min_interval_ms = 16;
 
  private:
+  void build(ScreenCells& cells);  // one drawing into buf_
   void append_sgr(std::uint8_t attr);
   void append_move(int row0, int col0);
 

@@ -1,0 +1,280 @@
+// Terminal byte sequences to PC keyboard codes.  See key_decoder.hpp for the
+// forms understood.  Nothing here keeps state: the caller holds the bytes
+// that are not decoded yet and says how long the terminal has been quiet.
+#include "host/key_decoder.hpp"
+
+#include <array>
+
+#include "host/cp437.hpp"
+
+namespace splarn::host {
+
+namespace keys {
+
+std::uint8_t letter_scan(char letter) {
+  // Scan codes of A..Z on the PC keyboard.
+  static constexpr std::array<std::uint8_t, 26> scan = {
+      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (letter >= 'a' && letter <= 'z') return scan[letter - 'a'];
+  if (letter >= 'A' && letter <= 'Z') return scan[letter - 'A'];
+  return 0;
+}
+
+Key alt_letter(char letter) { return make_key(letter_scan(letter), 0); }
+
+Key ctrl_letter(char letter) {
+  char upper = (letter >= 'a' && letter <= 'z') ? char(letter - 32) : letter;
+  return make_key(letter_scan(upper), std::uint8_t(upper - 'A' + 1));
+}
+
+}  // namespace keys
+
+namespace {
+
+constexpr std::uint8_t esc_byte = 0x1B;
+// Longer escape sequences than this are never keys; they are dropped.
+constexpr std::size_t max_sequence = 32;
+
+Decoded key_of(Key k, std::size_t length) { return {DecodeStatus::key, k, length}; }
+Decoded drop_of(std::size_t length) { return {DecodeStatus::drop, 0, length}; }
+Decoded incomplete() { return {DecodeStatus::incomplete, 0, 0}; }
+
+// Modifier bits of the xterm parameter (parameter - 1).
+constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4;
+
+enum class Nav { up, down, left, right, home, end, page_up, page_down, ins, del };
+
+Key nav_key(Nav n, int mods) {
+  // plain, Ctrl, Alt
+  static constexpr std::array<std::array<Key, 3>, 10> table = {{
+      {keys::up, keys::ctrl_up, keys::alt_up},
+      {keys::down, keys::ctrl_down, keys::alt_down},
+      {keys::left, keys::ctrl_left, keys::alt_left},
+      {keys::right, keys::ctrl_right, keys::alt_right},
+      {keys::home, keys::ctrl_home, keys::alt_home},
+      {keys::end, keys::ctrl_end, keys::alt_end},
+      {keys::page_up, keys::ctrl_page_up, keys::alt_page_up},
+      {keys::page_down, keys::ctrl_page_down, keys::alt_page_down},
+      {keys::ins, keys::ctrl_ins, keys::alt_ins},
+      {keys::del, keys::ctrl_del, keys::alt_del},
+  }};
+  const auto& row = table[int(n)];
+  if (mods & mod_ctrl) return row[1];
+  if (mods & mod_alt) return row[2];
+  return row[0];
+}
+
+Key function_key(int n, int mods) {
+  if (mods & mod_ctrl) return keys::ctrl_f(n);
+  if (mods & mod_alt) return keys::alt_f(n);
+  if (mods & mod_shift) return keys::shift_f(n);
+  return keys::f(n);
+}
+
+// A single control byte (below 32, or 127).
+Key control_key(std::uint8_t b) {
+  switch (b) {
+    case 0x00: return keys::ctrl_2;
+    case 0x08: case 0x7F: return keys::backspace;
+    case 0x09: return keys::tab;
+    case 0x0A: return keys::ctrl_j;
+    case 0x0D: return keys::enter;
+    case 0x1B: return keys::esc;
+    case 0x1C: return make_key(0x2B, 0x1C);  // Ctrl+Backslash
+    case 0x1D: return make_key(0x1B, 0x1D);  // Ctrl+]
+    case 0x1E: return make_key(0x07, 0x1E);  // Ctrl+^ (Ctrl+6)
+    case 0x1F: return make_key(0x0C, 0x1F);  // Ctrl+_ (Ctrl+-)
+    default: return keys::ctrl_letter(char('A' + b - 1));
+  }
+}
+
+// The keys of the form CSI n ~ (and rxvt's n ^, n $, n @); 0: none.
+Key tilde_key(int n, int mods) {
+  switch (n) {
+    case 1: case 7: return nav_key(Nav::home, mods);
+    case 2: return nav_key(Nav::ins, mods);
+    case 3: return nav_key(Nav::del, mods);
+    case 4: case 8: return nav_key(Nav::end, mods);
+    case 5: return nav_key(Nav::page_up, mods);
+    case 6: return nav_key(Nav::page_down, mods);
+    case 11: case 12: case 13: case 14: case 15: return function_key(n - 10, mods);
+    case 17: case 18: case 19: case 20: case 21: return function_key(n - 11, mods);
+    case 23: case 24: return function_key(n - 12, mods);
+    // rxvt: Shift+F3 .. Shift+F10.
+    case 25: case 26: return keys::shift_f(n - 22);
+    case 28: case 29: return keys::shift_f(n - 23);
+    case 31: case 32: case 33: case 34: return keys::shift_f(n - 24);
+    default: return 0;
+  }
+}
+
+// The final byte of a CSI or SS3 form with its number and modifiers.
+Key final_key(std::uint8_t final, int mods) {
+  switch (final) {
+    case 'A': return nav_key(Nav::up, mods);
+    case 'B': return nav_key(Nav::down, mods);
+    case 'C': return nav_key(Nav::right, mods);
+    case 'D': return nav_key(Nav::left, mods);
+    case 'H': return nav_key(Nav::home, mods);
+    case 'F': return nav_key(Nav::end, mods);
+    case 'P': return function_key(1, mods);
+    case 'Q': return function_key(2, mods);
+    case 'R': return function_key(3, mods);
+    case 'S': return function_key(4, mods);
+    default: return 0;
+  }
+}
+
+Decoded decode_csi(std::string_view p, int idle_ms) {
+  // p starts with ESC [.
+  if (p.size() < 3) return idle_ms >= esc_timeout_ms ? key_of(keys::esc, 1) : incomplete();
+  // Linux console F1..F5: ESC [ [ A..E.
+  if (p[2] == '[') {
+    if (p.size() < 4) return idle_ms >= esc_timeout_ms ? key_of(keys::esc, 1) : incomplete();
+    std::uint8_t c = std::uint8_t(p[3]);
+    if (c >= 'A' && c <= 'E') return key_of(keys::f(c - 'A' + 1), 4);
+    return drop_of(4);
+  }
+  std::array<int, 4> params{};
+  std::size_t count = 0;
+  int value = -1;  // -1: parameter not given
+  bool private_form = false;
+  std::size_t i = 2;
+  for (; i < p.size(); ++i) {
+    std::uint8_t c = std::uint8_t(p[i]);
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 9999) value = 9999;
+    } else if (c == ';' || c == ':') {
+      if (count < params.size()) params[count] = value;
+      ++count;
+      value = -1;
+    } else if (c >= 0x3C && c <= 0x3F) {
+      private_form = true;
+    } else {
+      break;
+    }
+    if (i + 1 >= max_sequence) return drop_of(i + 1);
+  }
+  if (i == p.size()) return idle_ms >= esc_timeout_ms ? key_of(keys::esc, 1) : incomplete();
+  std::uint8_t final = std::uint8_t(p[i]);
+  bool rxvt_suffix = final == '$' || final == '^' || final == '@';
+  if (!(final >= 0x40 && final <= 0x7E) && !rxvt_suffix) {
+    // Intermediate bytes: skip to the final byte, then drop the whole form.
+    while (i < p.size() && std::uint8_t(p[i]) >= 0x20 && std::uint8_t(p[i]) <= 0x2F) ++i;
+    if (i == p.size()) return idle_ms >= esc_timeout_ms ? key_of(keys::esc, 1) : incomplete();
+    std::uint8_t c = std::uint8_t(p[i]);
+    return drop_of(c >= 0x40 && c <= 0x7E ? i + 1 : i);
+  }
+  if (count < params.size()) params[count] = value;
+  ++count;
+  std::size_t length = i + 1;
+  if (private_form) return drop_of(length);
+  int number = params[0];
+  int mods = 0;
+  if (count >= 2 && params[1] > 1) mods = (params[1] - 1) & 7;
+  if (final == '~' || rxvt_suffix) {
+    if (final == '^') mods |= mod_ctrl;
+    if (final == '$') mods |= mod_shift;
+    if (final == '@') mods |= mod_ctrl | mod_shift;
+    Key k = tilde_key(number, mods);
+    return k ? key_of(k, length) : drop_of(length);
+  }
+  if (final == 'Z') return key_of(keys::shift_tab, length);
+  // rxvt Shift+arrows: the arrow itself.
+  if (final >= 'a' && final <= 'd') {
+    static constexpr std::array<Nav, 4> arrows = {Nav::up, Nav::down, Nav::right, Nav::left};
+    return key_of(nav_key(arrows[final - 'a'], 0), length);
+  }
+  Key k = final_key(final, mods);
+  return k ? key_of(k, length) : drop_of(length);
+}
+
+Decoded decode_ss3(std::string_view p, int idle_ms) {
+  // p starts with ESC O.  Alone after the time-out it was Alt+O.
+  std::size_t i = 2;
+  int mods = 0;
+  while (i < p.size() && p[i] >= '0' && p[i] <= '9') {
+    mods = p[i] - '0' > 1 ? ((p[i] - '0' - 1) & 7) : 0;
+    ++i;
+    if (i >= 4) break;
+  }
+  if (i >= p.size()) {
+    if (idle_ms < esc_timeout_ms) return incomplete();
+    return i == 2 ? key_of(keys::alt_letter('O'), 2) : key_of(keys::esc, 1);
+  }
+  std::uint8_t c = std::uint8_t(p[i]);
+  std::size_t length = i + 1;
+  if (Key k = final_key(c, mods)) return key_of(k, length);
+  // rxvt Ctrl+arrows.
+  switch (c) {
+    case 'a': return key_of(keys::ctrl_up, length);
+    case 'b': return key_of(keys::ctrl_down, length);
+    case 'c': return key_of(keys::ctrl_right, length);
+    case 'd': return key_of(keys::ctrl_left, length);
+    case 'M': return key_of(keys::enter, length);  // keypad Enter
+    default: break;
+  }
+  // Keypad characters in application mode: ESC O j..y.
+  if (c >= 'j' && c <= 'y') {
+    static constexpr char keypad[] = "*+,-./0123456789";
+    char ch = keypad[c - 'j'];
+    return key_of(make_key(0, std::uint8_t(ch)), length);
+  }
+  return drop_of(length);
+}
+
+Decoded decode_escape(std::string_view p, int idle_ms) {
+  if (p.size() == 1) return idle_ms >= esc_timeout_ms ? key_of(keys::esc, 1) : incomplete();
+  std::uint8_t c = std::uint8_t(p[1]);
+  if (c == '[') return decode_csi(p, idle_ms);
+  if (c == 'O') return decode_ss3(p, idle_ms);
+  // Alt with a key: the terminal sends ESC before it.
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return key_of(keys::alt_letter(char(c)), 2);
+  if (c >= '0' && c <= '9') return key_of(keys::alt_digit(c - '0'), 2);
+  if (c == '-') return key_of(keys::alt_minus, 2);
+  if (c == '=') return key_of(keys::alt_equals, 2);
+  if (c == 0x7F || c == 0x08) return key_of(make_key(0x0E, 0), 2);  // Alt+Backspace
+  // Anything else: the ESC was the Esc key on its own.
+  return key_of(keys::esc, 1);
+}
+
+Decoded decode_utf8(std::string_view p, int idle_ms) {
+  std::uint8_t b0 = std::uint8_t(p[0]);
+  std::size_t need;
+  char32_t cp;
+  if (b0 >= 0xC2 && b0 <= 0xDF) { need = 2; cp = b0 & 0x1F; }
+  else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 3; cp = b0 & 0x0F; }
+  else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 4; cp = b0 & 0x07; }
+  else return drop_of(1);
+  for (std::size_t i = 1; i < need; ++i) {
+    if (i >= p.size()) return idle_ms >= esc_timeout_ms ? drop_of(i) : incomplete();
+    std::uint8_t c = std::uint8_t(p[i]);
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (i == 1) {  // no overlong forms, no surrogates, nothing past U+10FFFF
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    }
+    if (c < lo || c > hi) return drop_of(i);
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  auto b = cp437_from_unicode(cp);
+  if (!b) return drop_of(need);
+  return key_of(make_key(0, *b), need);
+}
+
+}  // namespace
+
+Decoded decode_key(std::string_view pending, int idle_ms) {
+  if (pending.empty()) return incomplete();
+  std::uint8_t b0 = std::uint8_t(pending[0]);
+  if (b0 == esc_byte) return decode_escape(pending, idle_ms);
+  if (b0 < 0x20 || b0 == 0x7F) return key_of(control_key(b0), 1);
+  if (b0 < 0x80) return key_of(make_key(0, b0), 1);
+  return decode_utf8(pending, idle_ms);
+}
+
+}  // namespace splarn::host

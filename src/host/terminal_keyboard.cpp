@@ -1,0 +1,213 @@
+// The keyboard thread on the key terminal and the keyboard watcher it plays.
+//
+// The reader thread owns the bytes not yet decoded; the buffer of keys and
+// the press counter are shared with the flow under mutex_.  The thread waits
+// in poll() on the key terminal and the wake pipe, with a time-out only
+// while an unfinished sequence (a lone Esc) waits to be resolved.
+//
+// Wake pipe bytes: 'Q' stop, 'I' a SIGINT (counts as a key press; the
+// handler has set the watcher's flags itself), 'W' wake the waiters.
+#include "host/terminal_keyboard.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+
+#include "host/key_decoder.hpp"
+
+namespace splarn::host {
+
+namespace {
+
+std::atomic<int> wake_fd{-1};
+
+std::int64_t now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+}  // namespace
+
+void wake_keyboard_now(char why) noexcept {
+  int fd = wake_fd.load();
+  if (fd < 0) return;
+  int saved_errno = errno;
+  ssize_t n = ::write(fd, &why, 1);  // non-blocking; a full pipe already wakes
+  (void)n;
+  errno = saved_errno;
+}
+
+TerminalKeyboard::TerminalKeyboard(int key_fd, std::function<void()> bell)
+    : key_fd_(key_fd), bell_(std::move(bell)) {
+  if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) == 0) wake_fd.store(wake_pipe_[1]);
+}
+
+TerminalKeyboard::~TerminalKeyboard() {
+  stop();
+  int expected = wake_pipe_[1];
+  wake_fd.compare_exchange_strong(expected, -1);
+  for (int fd : wake_pipe_)
+    if (fd >= 0) ::close(fd);
+}
+
+void TerminalKeyboard::start() {
+  if (started_) return;
+  started_ = true;
+  thread_ = std::thread([this] { run(); });
+}
+
+void TerminalKeyboard::stop() {
+  if (!thread_.joinable()) return;
+  char q = 'Q';
+  while (::write(wake_pipe_[1], &q, 1) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+}
+
+void TerminalKeyboard::wake_waiters() {
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  cv_.notify_all();
+}
+
+void TerminalKeyboard::press(Key k) {
+  auto& w = watcher;
+  bool ring = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++presses_;
+    bool paused = w.paused.load();
+    auto request = [&w](std::atomic<bool>& flag) {
+      flag.store(true);
+      w.request_waiting.store(true);
+    };
+    auto enqueue = [&](Key key) {
+      if (buffer_.size() < buffer_size) buffer_.push_back(key);
+      else ring = true;
+    };
+    if (k == keys::ctrl_c) {
+      // Ctrl+Break: breaks, or resumes a paused program.
+      request(paused ? w.pause_request : w.break_request);
+    } else if (k == keys::ctrl_s) {
+      // The pause combination; pressed again while paused it does nothing.
+      if (!paused) request(w.pause_request);
+    } else if (k == keys::ctrl_p) {
+      // Ctrl+PrtSc: printer echo; the key itself goes on, or resumes.
+      request(w.echo_request);
+      if (paused) request(w.pause_request);
+      else enqueue(keys::ctrl_prtsc);
+    } else if (paused) {
+      // While paused Ins does nothing; every other key resumes and is taken.
+      if (k != keys::ins) request(w.pause_request);
+    } else {
+      enqueue(k);
+    }
+  }
+  cv_.notify_all();
+  if (ring && bell_) bell_();
+}
+
+void TerminalKeyboard::run() {
+  std::string pending;
+  std::int64_t last_byte_ms = 0;
+  bool key_open = key_fd_ >= 0;
+  for (;;) {
+    // Decode what can be decoded now.
+    while (!pending.empty()) {
+      int idle = key_open ? int(now_ms() - last_byte_ms) : esc_timeout_ms;
+      Decoded d = decode_key(pending, idle);
+      if (d.status == DecodeStatus::incomplete) break;
+      if (d.status == DecodeStatus::key) press(d.key);
+      pending.erase(0, d.length);
+    }
+
+    pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {key_fd_, POLLIN, 0}};
+    int timeout = -1;
+    if (!pending.empty()) {
+      std::int64_t left = esc_timeout_ms - (now_ms() - last_byte_ms);
+      timeout = left > 0 ? int(left) : 0;
+    }
+    int n = poll(fds, key_open ? 2 : 1, timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents & POLLIN) {
+      char cmd[32];
+      ssize_t got = ::read(wake_pipe_[0], cmd, sizeof cmd);
+      bool quit = false;
+      for (ssize_t i = 0; i < got; ++i) {
+        if (cmd[i] == 'Q') quit = true;
+        if (cmd[i] == 'I') {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++presses_;
+        }
+      }
+      wake_waiters();
+      if (quit) return;
+    }
+    if (key_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+      char buf[256];
+      ssize_t got = ::read(key_fd_, buf, sizeof buf);
+      if (got > 0) {
+        pending.append(buf, std::size_t(got));
+        last_byte_ms = now_ms();
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal is gone: no key can come any more.
+        key_open = false;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          input_ended_ = true;
+        }
+        cv_.notify_all();
+      }
+    }
+  }
+}
+
+bool TerminalKeyboard::key_available() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !buffer_.empty();
+}
+
+std::optional<Key> TerminalKeyboard::take_key() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (buffer_.empty()) return std::nullopt;
+  Key k = buffer_.front();
+  buffer_.pop_front();
+  return k;
+}
+
+void TerminalKeyboard::wait_event(std::uint64_t press_mark, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto ready = [&] {
+    if (!buffer_.empty() || presses_ != press_mark || watcher.request_waiting.load()) return true;
+    // Without a limit, a keyboard that can never deliver again does not
+    // hold the caller forever.
+    return timeout_ms < 0 && (key_fd_ < 0 || input_ended_);
+  };
+  if (timeout_ms < 0) cv_.wait(lock, ready);
+  else cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
+}
+
+std::uint64_t TerminalKeyboard::presses() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return presses_;
+}
+
+void TerminalKeyboard::flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  buffer_.clear();
+}
+
+bool TerminalKeyboard::ended() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return key_fd_ < 0 || (input_ended_ && buffer_.empty());
+}
+
+}  // namespace splarn::host

@@ -1,0 +1,50 @@
+// PC timer ticks on the monotonic clock.  Tick k begins k / 18.2065 seconds
+// after the origin; the arithmetic is in whole nanoseconds so that the
+// two directions (time -> tick, tick -> time) agree exactly.
+#include "host/tick_source.hpp"
+
+#include <time.h>
+
+namespace splarn::host {
+
+namespace {
+
+// 18.2065 ticks per second = 182065 ticks per 10^10 ns.
+constexpr std::int64_t tick_num = 182065;
+constexpr std::int64_t tick_den_ns = 10'000'000'000;
+
+std::int64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+std::uint64_t ticks_at_ns(std::int64_t ns) {
+  if (ns <= 0) return 0;
+  // Split to stay inside 64 bits for any uptime.
+  std::int64_t whole = ns / tick_den_ns;
+  std::int64_t rest = ns % tick_den_ns;
+  return std::uint64_t(whole * tick_num + rest * tick_num / tick_den_ns);
+}
+
+std::int64_t ns_of_tick(std::uint64_t tick) {
+  std::int64_t t = std::int64_t(tick);
+  std::int64_t whole = t / tick_num;
+  std::int64_t rest = t % tick_num;
+  return whole * tick_den_ns + (rest * tick_den_ns + tick_num - 1) / tick_num;
+}
+
+MonotonicTicks::MonotonicTicks() : origin_ns_(monotonic_ns()) {}
+
+std::uint64_t MonotonicTicks::ticks() { return ticks_at_ns(monotonic_ns() - origin_ns_); }
+
+int MonotonicTicks::ms_until(std::uint64_t tick) {
+  std::int64_t left = ns_of_tick(tick) - (monotonic_ns() - origin_ns_);
+  if (left <= 0) return 0;
+  std::int64_t ms = (left + 999'999) / 1'000'000;  // round up: waking early would spin
+  return ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
+}
+
+}  // namespace splarn::host
