@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ class ScriptedKeys final : public host::KeySource {
   void push_text(const std::string& s, std::uint64_t at = 0) {
     for (unsigned char c : s) push(host::make_key(0, c), at);
   }
+  // A key press that delivers no key (Shift, Ctrl or Alt alone): it counts in
+  // presses() and ends a timed pause, and nothing reaches the buffer.
+  void push_press(std::uint64_t at = 0) { script_.push_back({at, 0, true}); }
 
   bool key_available() override { arrive(); return !buffer_.empty(); }
   std::optional<host::Key> take_key() override {
@@ -54,12 +58,11 @@ class ScriptedKeys final : public host::KeySource {
       return;
     if (script_.empty()) {
       if (timeout_ms < 0) { ended_ = true; return; }
-      clock_.now += std::uint64_t(timeout_ms * host::ticks_per_second / 1000) + 1;
+      clock_.now += ticks_in(timeout_ms);
       return;
     }
     std::uint64_t next = script_.front().at;
-    std::uint64_t limit = timeout_ms < 0 ? next
-        : clock_.now + std::uint64_t(timeout_ms * host::ticks_per_second / 1000) + 1;
+    std::uint64_t limit = timeout_ms < 0 ? next : clock_.now + ticks_in(timeout_ms);
     clock_.now = std::max(clock_.now, std::min(next, limit));
     arrive();
   }
@@ -70,12 +73,21 @@ class ScriptedKeys final : public host::KeySource {
   int waits = 0;
 
  private:
-  struct Event { std::uint64_t at; host::Key key; };
+  struct Event { std::uint64_t at; host::Key key; bool press_only = false; };
+  // The whole ticks a time-out spans (VirtualClock::ms_until rounds up, so
+  // waiting ms_until(t) lands exactly on t), at least one so that a caller
+  // that waits in a loop always sees time pass.
+  static std::uint64_t ticks_in(int timeout_ms) {
+    auto t = std::uint64_t(double(timeout_ms) * host::ticks_per_second / 1000);
+    return t == 0 ? 1 : t;
+  }
   void arrive() {
     while (!script_.empty() && script_.front().at <= clock_.now) {
-      host::Key k = script_.front().key;
+      Event e = script_.front();
+      host::Key k = e.key;
       script_.pop_front();
       ++press_count_;
+      if (e.press_only) continue;
       auto& w = host::watcher;
       bool paused = w.paused.load();
       std::uint8_t c = host::key_char(k);
