@@ -56,6 +56,20 @@ void select_output(ChannelNumber number);
 
 ByteString normalize_file_name(const ByteString& name);
 
+// The full name and, byte for byte beside it, the same name in the letter
+// case as typed (the spelling a created file takes).
+struct NormalizedName {
+  ByteString full;
+  ByteString typed;
+};
+NormalizedName normalize_name(const ByteString& name);
+
+// The operating system's own device names (last component CON, AUX, PRN,
+// NUL, COM1..COM4, LPT1..LPT3, any extension, any directory).
+enum : int { os_none = 0, os_con = 1, os_nul = 2, os_com1 = 10, os_lpt1 = 20 };
+// os_none, os_con, os_nul, os_com1 + (n - 1) or os_lpt1 + (n - 1).
+int os_device_of(const ByteString& full_name);
+
 // The open channel with that number, or null.
 Channel* find_channel(ChannelNumber number);
 // Closes the handle (errors ignored) and releases the channel: its number is

@@ -26,10 +26,19 @@ int file_create(const std::string& host_path, DosError& err);
 // Reads up to n bytes; returns the count (0 at the end) or -1 with `err`.
 long file_read(int handle, void* buf, std::size_t n, DosError& err);
 // Writes n bytes; returns the count written (may be short) or -1 with `err`.
-// A write of zero bytes cuts the file off at the current position.
+// A write of zero bytes cuts a regular file off at the current position
+// (and does nothing on other kinds of file).
 long file_write(int handle, const void* buf, std::size_t n, DosError& err);
 DosError file_close(int handle);
 // Whether the handle is a character device.
 bool file_is_char_device(int handle);
+// Raw mode for a character device: every byte passes unchanged.  A terminal
+// is put in raw mode; other character devices pass bytes through already.
+DosError file_set_raw(int handle);
+// Whether the open handle and the host path reach the same host file (same
+// device and inode).
+bool same_host_file(int handle, const std::string& host_path);
+bool is_regular_file(const std::string& host_path);
+bool is_char_device_path(const std::string& host_path);
 
 }  // namespace splarn::host

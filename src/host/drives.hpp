@@ -37,8 +37,9 @@ struct Drives {
 extern Drives drives;
 
 // Reads SPLARN_DRIVE_* / SPLARN_CURRENT_DRIVE / HOME (from `env` in tests,
-// the process environment otherwise).
+// the process environment otherwise).  Every mapped drive starts at its root.
 void init_drives_from_environment();
+void init_drives_from_environment(const std::map<std::string, std::string>& env);
 
 // The current directory of `drive` as DOS reports it ("" is the root, else
 // "SPLARN\SUB" without leading backslash), or nullopt for a drive without a
@@ -46,12 +47,19 @@ void init_drives_from_environment();
 std::optional<std::string> current_directory(char drive);
 
 // Makes `path` the current directory of its drive (or of the current drive
-// when it has none); never changes the current drive.
+// when it has none); never changes the current drive.  A relative path on an
+// unmapped drive: invalid_drive; an absolute one, or a directory that is
+// missing: path_not_found; a directory that cannot be searched:
+// access_denied.
 DosError change_directory(const std::string& path);
 
 // Resolves a full DOS name ("C:\SPLARN\FILE.TXT") to a host path, matching
 // existing components without regard to case.  For a missing final
 // component, returns the host path it would be created at (typed spelling).
+// `typed_last_component` is the typed spelling: either the last component
+// alone or the whole name in its normalised form with the letter case as
+// typed (then every component's exact spelling wins first).  A name ending
+// in a separator names no file: file_not_found.
 struct Resolved {
   DosError error = DosError::none;  // path_not_found when a directory part is missing
   std::string host_path;

@@ -1,0 +1,263 @@
+// The channel table: open, close and selection of numbered channels.
+//
+// State: channel_table holds one block per open channel, at most one per
+// number 1..255, in no meaningful order; current_channel is null or points
+// into the table, and is set by a selection and cleared by the read or print
+// step that follows it.  A channel leaves the table only through
+// release_channel, which also closes its host handle.
+//
+// Opening is done in a fixed order of steps, and the first step that fails
+// decides the error: the name (empty, device, normalised), the number, the
+// number in use, then the device's or the disk file's own open.  Nothing is
+// kept from a failed open.
+#include "files/channel.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "files/devices.hpp"
+#include "files/write.hpp"
+#include "host/dos_file.hpp"
+#include "host/printer.hpp"
+#include "host/serial.hpp"
+
+namespace splarn {
+
+std::vector<std::unique_ptr<Channel>> channel_table;
+Channel* current_channel = nullptr;
+
+namespace {
+
+using host::DosError;
+
+bool valid_number(ChannelNumber n) { return n >= 1 && n <= 255; }
+
+// Full names compare byte for byte, slash and backslash counting as one.
+bool same_full_name(const ByteString& a, const ByteString& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] == '/' ? '\\' : a[i];
+    char y = b[i] == '/' ? '\\' : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The outcome of the host's open turned into the error of the mode.
+[[noreturn]] void raise_open_error(DosError e, OpenMode mode) {
+  switch (e) {
+    case DosError::path_not_found: raise_error(err::path_not_found);
+    case DosError::access_denied: raise_error(err::path_file_access_error);
+    default:
+      raise_error(mode == OpenMode::input ? err::file_not_found : err::too_many_files);
+  }
+}
+
+[[noreturn]] void raise_create_error(DosError e) {
+  switch (e) {
+    case DosError::access_denied: raise_error(err::path_file_access_error);
+    case DosError::file_not_found: raise_error(err::file_not_found);
+    default: raise_error(err::too_many_files);
+  }
+}
+
+// Opens one of the operating system's device names; the handle, or -1 for
+// CON (which has none).
+int open_os_device(Channel& ch, int os, OpenMode mode) {
+  const bool output = mode == OpenMode::output;
+  DosError e = DosError::none;
+  if (os == os_con) {
+    ch.console_device = true;
+    return -1;
+  }
+  if (os == os_nul) {
+    int fd = host::file_open("/dev/null", output, e);
+    if (fd < 0) raise_error(err::device_unavailable);
+    return fd;
+  }
+  if (os >= os_lpt1 && os < os_lpt1 + 3) {
+    const int n = os - os_lpt1 + 1;
+    if (!host::printer_path(n)) raise_error(err::device_unavailable);
+    // A printer gives nothing to read.
+    int fd = output ? host::printer_open(n, e) : host::file_open("/dev/null", false, e);
+    if (fd < 0) raise_error(err::device_unavailable);
+    return fd;
+  }
+  const int port = os - os_com1 + 1;
+  int fd = host::file_open(host::serial_device_path(port), output, e);
+  if (fd < 0) raise_error(err::device_unavailable);
+  return fd;
+}
+
+void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
+  const bool output = mode == OpenMode::output;
+  ch.full_name = name.full;
+  if (output) {
+    for (const auto& c : channel_table)
+      if (c->device == DeviceKind::disk && same_full_name(c->full_name, name.full))
+        raise_error(err::file_already_open);
+  }
+
+  int fd = -1;
+  const int os = os_device_of(name.full);
+  if (os != os_none) {
+    fd = open_os_device(ch, os, mode);
+    ch.char_device = true;
+  } else {
+    host::Resolved r = host::resolve(name.full, name.typed);
+    if (r.error == DosError::file_not_found && !output) raise_error(err::file_not_found);
+    if (r.error != DosError::none && r.error != DosError::file_not_found) raise_open_error(r.error, mode);
+    if (output && r.exists && host::is_regular_file(r.host_path)) {
+      // Another name may reach the same host file (a link, another
+      // spelling): writing over a file open on another channel would
+      // destroy what that channel reads or writes.
+      for (const auto& c : channel_table)
+        if (c->device == DeviceKind::disk && c->handle >= 0 && host::same_host_file(c->handle, r.host_path))
+          raise_error(err::file_already_open);
+    }
+    DosError e = DosError::file_not_found;
+    if (r.exists) fd = host::file_open(r.host_path, output, e);
+    if (fd < 0) {
+      if (!(output && e == DosError::file_not_found)) raise_open_error(e, mode);
+      if (r.error == DosError::file_not_found) raise_create_error(DosError::file_not_found);
+      DosError ce = DosError::none;
+      int made = host::file_create(r.host_path, ce);
+      if (made < 0) raise_create_error(ce);
+      host::file_close(made);
+      fd = host::file_open(r.host_path, true, e);
+      if (fd < 0) raise_open_error(e, mode);
+    }
+    ch.char_device = host::file_is_char_device(fd);
+  }
+
+  ch.handle = fd;
+  auto drop = [&] {
+    if (ch.handle >= 0) host::file_close(ch.handle);
+    ch.handle = -1;
+  };
+  if (ch.char_device && fd >= 0 && host::file_set_raw(fd) != DosError::none) {
+    drop();
+    raise_error(err::device_io_error);
+  }
+  ch.buffer_size = ch.char_device ? 1 : output ? write_block_size : read_block_size;
+  try {
+    ch.buffer.assign(ch.buffer_size, 0);
+  } catch (const std::bad_alloc&) {
+    drop();
+    raise_error(err::out_of_memory);
+  }
+  ch.truncate_pending = output && !ch.char_device;
+}
+
+// Closes one channel: flush, close the handle, release.  The channel is
+// released whatever fails; then the first error is raised.
+void close_channel(Channel& ch) {
+  const ChannelNumber number = ch.number;
+  if (ch.device == DeviceKind::disk && ch.mode == OpenMode::output && !ch.char_device) {
+    try {
+      flush_channel(ch);
+    } catch (...) {
+      if (Channel* still = find_channel(number)) release_channel(*still);
+      throw;
+    }
+  }
+  std::uint16_t code = 0;
+  if (ch.device != DeviceKind::disk) {
+    code = close_device(ch);
+  } else if (ch.handle >= 0) {
+    DosError e = host::file_close(ch.handle);
+    if (e == DosError::disk_full) code = err::disk_full;
+    else if (e != DosError::none) code = err::device_io_error;
+  }
+  ch.handle = -1;
+  release_channel(ch);
+  if (code) raise_error(code);
+}
+
+}  // namespace
+
+Channel* find_channel(ChannelNumber number) {
+  for (const auto& c : channel_table)
+    if (c->number == number) return c.get();
+  return nullptr;
+}
+
+void release_channel(Channel& ch) {
+  if (current_channel == &ch) current_channel = nullptr;
+  if (ch.handle >= 0) {
+    if (ch.device == DeviceKind::disk) host::file_close(ch.handle);
+    else close_device(ch);
+    ch.handle = -1;
+  }
+  auto it = std::find_if(channel_table.begin(), channel_table.end(),
+                         [&](const auto& c) { return c.get() == &ch; });
+  if (it != channel_table.end()) channel_table.erase(it);
+}
+
+ChannelNumber free_channel() {
+  for (ChannelNumber n = 1;; ++n)
+    if (!find_channel(n)) return n;
+}
+
+void open_channel(const ByteString& name, ChannelNumber number, OpenMode mode) {
+  if (name.empty()) raise_error(err::bad_file_name_or_number);
+  std::optional<DeviceKind> device = device_name_kind(name);
+  NormalizedName normal;
+  if (!device) normal = normalize_name(name);
+  if (!valid_number(number)) raise_error(err::bad_file_name_or_number);
+  if (find_channel(number)) raise_error(err::file_already_open);
+
+  auto ch = std::make_unique<Channel>();
+  ch->number = number;
+  ch->mode = mode;
+  ch->width = 255;
+  ch->more_input = true;
+  ch->next = ch->fill = 0;
+  ch->column = 0;
+  if (device) {
+    ch->device = *device;
+    ch->full_name = name;
+    ch->buffer_size = 0;
+    open_device(*ch);
+  } else {
+    open_disk(*ch, normal, mode);
+  }
+  channel_table.push_back(std::move(ch));
+}
+
+void close_channels(const std::vector<ChannelNumber>& numbers) {
+  if (numbers.empty()) {
+    while (!channel_table.empty()) close_channel(*channel_table.front());
+    return;
+  }
+  for (ChannelNumber n : numbers)
+    if (Channel* c = find_channel(n)) close_channel(*c);
+}
+
+void select_input(ChannelNumber number) {
+  Channel* c = valid_number(number) ? find_channel(number) : nullptr;
+  if (!c) raise_error(err::bad_file_name_or_number);
+  if (c->mode == OpenMode::output) raise_error(err::input_past_end);
+  current_channel = c;
+}
+
+void select_output(ChannelNumber number) {
+  Channel* c = valid_number(number) ? find_channel(number) : nullptr;
+  if (!c) raise_error(err::bad_file_name_or_number);
+  if (c->mode == OpenMode::input) raise_error(err::bad_file_mode);
+  current_channel = c;
+}
+
+long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err) {
+  err = host::DosError::none;
+  if (ch.console_device) {
+    if (n == 0) return 0;
+    int b = keyboard_byte();
+    if (b < 0) return 0;
+    *static_cast<std::uint8_t*>(buf) = std::uint8_t(b);
+    return 1;
+  }
+  return host::file_read(ch.handle, buf, n, err);
+}
+
+}  // namespace splarn

@@ -1,0 +1,336 @@
+// The named devices: their open step with its options, their end test, how
+// they read bytes and how a print step reaches them.
+//
+// State: ports holds the host side of every open serial port, at most one
+// per port (a second open of a port is refused); a printer channel keeps its
+// host handle in the channel itself.
+#include "files/devices.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "console/console.hpp"
+#include "host/dos_file.hpp"
+#include "host/keyboard.hpp"
+#include "host/printer.hpp"
+#include "host/serial.hpp"
+#include "runtime/break.hpp"
+#include "runtime/process.hpp"
+
+namespace splarn {
+
+namespace {
+
+constexpr std::uint8_t cr = 0x0D;
+constexpr std::uint8_t lf = 0x0A;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+struct Port {
+  int fd = -1;
+  host::SerialSettings settings;
+};
+std::map<DeviceKind, Port> ports;
+
+bool accepts(DeviceKind d, OpenMode m) {
+  switch (d) {
+    case DeviceKind::kybd: return m == OpenMode::input;
+    case DeviceKind::com1:
+    case DeviceKind::com2: return true;
+    case DeviceKind::scrn:
+    case DeviceKind::cons:
+    case DeviceKind::lpt1:
+    case DeviceKind::lpt2:
+    case DeviceKind::lpt3: return m == OpenMode::output;
+    default: return false;
+  }
+}
+
+bool is_printer(DeviceKind d) {
+  return d == DeviceKind::lpt1 || d == DeviceKind::lpt2 || d == DeviceKind::lpt3;
+}
+bool is_port(DeviceKind d) { return d == DeviceKind::com1 || d == DeviceKind::com2; }
+
+[[noreturn]] void bad_name() { raise_error(err::bad_file_name); }
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A decimal value of an option; above 65535 is a bad name.
+std::uint32_t option_value(const std::string& s) {
+  if (!all_digits(s)) bad_name();
+  std::uint32_t v = 0;
+  for (char c : s) {
+    v = v * 10 + std::uint32_t(c - '0');
+    if (v > 65535) bad_name();
+  }
+  return v;
+}
+
+// Splits a keyword option into its name and the digits after it.
+bool keyword(const std::string& f, std::string& name, std::string& digits) {
+  static const char* const bare[] = {"RS", "LF", "PE", "BIN", "ASC"};
+  for (const char* k : bare)
+    if (f == k) {
+      name = k;
+      digits.clear();
+      return true;
+    }
+  static const char* const valued[] = {"CS", "DS", "CD", "OP", "RB", "TB"};
+  for (const char* k : valued)
+    if (f.compare(0, 2, k) == 0) {
+      name = k;
+      digits = f.substr(2);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+host::SerialSettings parse_serial_options(std::string_view options) {
+  std::string text;
+  for (char c : options)
+    if (c != ' ' && c != '\t') text.push_back(upper(c));
+  std::vector<std::string> fields;
+  if (!text.empty()) {
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t comma = text.find(',', start);
+      fields.push_back(text.substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+
+  host::SerialSettings s;
+  bool stop_given = false, cs_given = false, op_given = false, rs = false, mode_given = false;
+  std::uint32_t op = 0;
+  std::size_t position = 0;  // 0 speed, 1 parity, 2 data bits, 3 stop bits, 4 keywords
+  for (const std::string& f : fields) {
+    std::string name, digits;
+    if (position < 4 && !f.empty() && keyword(f, name, digits)) position = 4;
+    if (position < 4) {
+      switch (position++) {
+        case 0:
+          if (!f.empty()) s.speed = option_value(f);
+          break;
+        case 1:
+          if (f.empty()) break;
+          if (f.size() != 1 || !std::strchr("NOEMS", f[0])) bad_name();
+          s.parity = f[0];
+          break;
+        case 2:
+          if (f.empty()) break;
+          s.data_bits = int(option_value(f));
+          if (s.data_bits < 5 || s.data_bits > 8) bad_name();
+          break;
+        case 3:
+          if (f.empty()) break;
+          if (f == "1") s.stop_half_bits = 2;
+          else if (f == "1.5") s.stop_half_bits = 3;
+          else if (f == "2") s.stop_half_bits = 4;
+          else bad_name();
+          stop_given = true;
+          break;
+      }
+      continue;
+    }
+    if (!keyword(f, name, digits)) bad_name();
+    const bool has_value = !digits.empty();
+    const std::uint32_t v = has_value ? option_value(digits) : 0;
+    if (name == "RS") rs = true;
+    else if (name == "LF") s.line_feed = true;
+    else if (name == "PE") s.parity_check = true;
+    else if (name == "BIN" || name == "ASC") {
+      if (mode_given) bad_name();
+      mode_given = true;
+      s.ascii = name == "ASC";
+    } else if (name == "CS") {
+      cs_given = true;
+      s.cts_ms = has_value ? v : 1000;
+    } else if (name == "DS") s.dsr_ms = has_value ? v : 1000;
+    else if (name == "CD") s.cd_ms = has_value ? v : 0;
+    else if (name == "OP") {
+      op_given = true;
+      op = has_value ? v : 10000;
+    } else if (name == "RB") s.receive_buffer = has_value ? v : 512;
+    else if (name == "TB") s.transmit_buffer = has_value ? v : 512;
+  }
+  if (!stop_given) s.stop_half_bits = s.speed > 110 ? 2 : (s.data_bits == 5 ? 3 : 4);
+  s.suppress_rts = rs;
+  if (rs && !cs_given) s.cts_ms = 0;
+  if (!op_given) op = std::min<std::uint32_t>(10 * std::max(s.cd_ms, s.dsr_ms), 65535);
+  s.open_ms = op;
+  return s;
+}
+
+std::optional<DeviceKind> device_name_kind(const ByteString& name) {
+  if (name.size() < 5 || name[4] != ':') return std::nullopt;
+  std::string head;
+  for (int i = 0; i < 4; ++i) head.push_back(upper(name[i]));
+  static const std::pair<const char*, DeviceKind> table[] = {
+      {"KYBD", DeviceKind::kybd}, {"SCRN", DeviceKind::scrn}, {"CONS", DeviceKind::cons},
+      {"COM1", DeviceKind::com1}, {"COM2", DeviceKind::com2}, {"LPT1", DeviceKind::lpt1},
+      {"LPT2", DeviceKind::lpt2}, {"LPT3", DeviceKind::lpt3}, {"PIPE", DeviceKind::pipe},
+  };
+  for (const auto& [n, d] : table)
+    if (head == n) return d;
+  return std::nullopt;
+}
+
+void open_device(Channel& ch) {
+  if (ch.device == DeviceKind::pipe) raise_error(err::device_unavailable);
+  if (!accepts(ch.device, ch.mode)) raise_error(err::bad_file_mode);
+  const std::string options = ch.full_name.substr(5);
+  ch.handle = -1;
+  ch.buffer_size = 0;
+  ch.buffer.clear();
+  switch (ch.device) {
+    case DeviceKind::scrn:
+      ch.width = 80;
+      return;
+    case DeviceKind::kybd:
+    case DeviceKind::cons:
+      return;
+    default:
+      break;
+  }
+  if (is_printer(ch.device)) {
+    std::string opt;
+    for (char c : options) opt.push_back(upper(c));
+    std::size_t a = opt.find_first_not_of(' ');
+    std::size_t b = opt.find_last_not_of(' ');
+    opt = a == std::string::npos ? std::string() : opt.substr(a, b - a + 1);
+    if (!opt.empty() && opt != "BIN") bad_name();
+    host::DosError e;
+    int fd = host::printer_open(int(ch.device) - int(DeviceKind::lpt1) + 1, e);
+    if (fd < 0) raise_error(err::device_unavailable);
+    ch.handle = fd;
+    // BIN: no line breaking.
+    ch.width = opt.empty() ? 80 : 255;
+    return;
+  }
+  // A serial port.
+  host::SerialSettings s = parse_serial_options(options);
+  if (ports.count(ch.device)) raise_error(err::file_already_open);
+  host::DosError e;
+  const int port = ch.device == DeviceKind::com1 ? 1 : 2;
+  int fd = host::serial_open(host::serial_device_path(port), s, e);
+  if (fd < 0) raise_error(err::device_unavailable);
+  host::SerialSettings at_open = s;
+  at_open.cts_ms = 0;  // the open waits for carrier and data set ready only
+  if (s.open_ms != 0 && !host::serial_wait_lines(fd, at_open, s.open_ms)) {
+    ::close(fd);
+    raise_error(err::device_timeout);
+  }
+  ch.handle = fd;
+  ports[ch.device] = Port{fd, s};
+}
+
+std::uint16_t close_device(Channel& ch) {
+  std::uint16_t code = 0;
+  if (ch.handle >= 0) {
+    if (host::file_close(ch.handle) != host::DosError::none) code = err::device_io_error;
+  }
+  if (is_port(ch.device)) ports.erase(ch.device);
+  ch.handle = -1;
+  return code;
+}
+
+std::int16_t device_at_end(Channel& ch) {
+  switch (ch.device) {
+    case DeviceKind::cons: raise_error(err::bad_file_mode);
+    case DeviceKind::pipe: raise_error(err::device_unavailable);
+    case DeviceKind::com1:
+    case DeviceKind::com2:
+      if (ch.mode != OpenMode::input) raise_error(err::bad_file_mode);
+      return host::serial_waiting(ch.handle) > 0 ? 0 : -1;
+    default: raise_error(err::illegal_function_call);
+  }
+}
+
+int keyboard_byte() {
+  // The scan code of a key without a character, handed out after its 0.
+  static int pending_scan = -1;
+  if (pending_scan >= 0) {
+    int b = pending_scan;
+    pending_scan = -1;
+    return b;
+  }
+  host::KeySource* keys = process.keys;
+  if (!keys) return -1;
+  for (;;) {
+    if (auto k = keys->take_key()) {
+      std::uint8_t c = host::key_char(*k);
+      if (c == 0) pending_scan = host::key_scan(*k);
+      return c;
+    }
+    if (keys->ended()) return -1;
+    keys->wait_event(keys->presses(), -1);
+    if (host::watcher.request_waiting.load() || host::watcher.paused.load()) check_break();
+  }
+}
+
+int device_read_byte(Channel& ch) {
+  if (ch.device == DeviceKind::kybd) return keyboard_byte();
+  if (!is_port(ch.device)) return -1;
+  for (;;) {
+    pollfd p{ch.handle, POLLIN, 0};
+    int r = ::poll(&p, 1, 50);
+    if (r < 0 && errno != EINTR) raise_error(err::device_io_error);
+    if (r > 0) {
+      std::uint8_t b;
+      ssize_t n = ::read(ch.handle, &b, 1);
+      if (n == 1) return b;
+      if (n == 0) return -1;
+      if (errno != EINTR && errno != EAGAIN) raise_error(err::device_io_error);
+    }
+    if (host::watcher.request_waiting.load() || host::watcher.paused.load()) check_break();
+  }
+}
+
+void device_print_line(Channel& ch, std::string_view text) {
+  if (ch.device == DeviceKind::scrn) {
+    print_item(text, ItemEnd::statement);
+    return;
+  }
+  if (ch.device == DeviceKind::pipe) raise_error(err::device_unavailable);
+  const bool port = is_port(ch.device);
+  const Port* p = port ? &ports.at(ch.device) : nullptr;
+  std::string line_end = port ? std::string(1, char(cr)) : std::string{char(cr), char(lf)};
+  if (port && p->settings.line_feed) line_end.push_back(char(lf));
+
+  std::string out;
+  out.reserve(text.size() + 2 * line_end.size());
+  auto put = [&](std::string_view bytes) {
+    for (char c : bytes) {
+      const std::uint8_t b = std::uint8_t(c);
+      if (ch.device == DeviceKind::cons && b == 0xFF) continue;  // not writable directly
+      out.push_back(c);
+      if (b == cr) ch.column = 0;
+      else if (b >= 0x20) ch.column = std::uint8_t(ch.column + 1);
+    }
+  };
+  if (ch.width != 255 && ch.column != 0 &&
+      (text.size() >= 256 || long(text.size()) > long(ch.width) - long(ch.column)))
+    put(line_end);
+  put(text);
+  put(line_end);
+
+  if (ch.device == DeviceKind::cons) {
+    direct_output(out);
+    return;
+  }
+  if (port && !host::serial_wait_lines(ch.handle, p->settings)) raise_error(err::device_timeout);
+  host::DosError e;
+  long n = host::file_write(ch.handle, out.data(), out.size(), e);
+  if (n < 0 || std::size_t(n) < out.size()) raise_error(err::device_io_error);
+}
+
+}  // namespace splarn

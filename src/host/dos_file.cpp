@@ -1,0 +1,154 @@
+// DOS-style file services on host file descriptors.
+//
+// Every call hands back its DOS-style outcome instead of raising: the
+// channel code decides which run-time error an outcome means in its place.
+#include "host/dos_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace splarn::host {
+
+DosError dos_error_from_errno(int e) {
+  switch (e) {
+    case 0: return DosError::none;
+    case ENOENT: return DosError::file_not_found;
+    case ENOTDIR: return DosError::path_not_found;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return DosError::access_denied;
+    case EMFILE:
+    case ENFILE: return DosError::too_many_files;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return DosError::disk_full;
+    default: return DosError::io_error;
+  }
+}
+
+int file_open(const std::string& host_path, bool write, DosError& err) {
+  int fd;
+  do fd = ::open(host_path.c_str(), (write ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = dos_error_from_errno(errno);
+    return -1;
+  }
+  // A directory opens read-only on Linux; on DOS it is an access denial.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    err = DosError::access_denied;
+    return -1;
+  }
+  err = DosError::none;
+  return fd;
+}
+
+int file_create(const std::string& host_path, DosError& err) {
+  int fd;
+  do fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = dos_error_from_errno(errno);
+    return -1;
+  }
+  err = DosError::none;
+  return fd;
+}
+
+long file_read(int handle, void* buf, std::size_t n, DosError& err) {
+  for (;;) {
+    ssize_t got = ::read(handle, buf, n);
+    if (got >= 0) {
+      err = DosError::none;
+      return long(got);
+    }
+    if (errno == EINTR) continue;
+    // EISDIR and the like: the file cannot be read.
+    err = dos_error_from_errno(errno);
+    return -1;
+  }
+}
+
+long file_write(int handle, const void* buf, std::size_t n, DosError& err) {
+  err = DosError::none;
+  if (n == 0) {
+    // Cut the file off at the current position.  Only a regular file has a
+    // length to cut; on anything else a zero-byte write does nothing.
+    struct stat st;
+    if (::fstat(handle, &st) != 0) {
+      err = dos_error_from_errno(errno);
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode)) return 0;
+    off_t here = ::lseek(handle, 0, SEEK_CUR);
+    if (here < 0 || ::ftruncate(handle, here) != 0) {
+      err = dos_error_from_errno(errno);
+      return -1;
+    }
+    return 0;
+  }
+  // One host write in the normal case; a partial write (a pipe, a signal) is
+  // carried on, and an error after some bytes were written is a short write.
+  const char* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(handle, p + done, n - done);
+    if (w > 0) {
+      done += std::size_t(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w == 0) break;
+    if (done == 0) {
+      err = dos_error_from_errno(errno);
+      return -1;
+    }
+    break;
+  }
+  return long(done);
+}
+
+DosError file_close(int handle) {
+  if (::close(handle) == 0 || errno == EINTR) return DosError::none;
+  return dos_error_from_errno(errno);
+}
+
+bool file_is_char_device(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+DosError file_set_raw(int handle) {
+  if (!::isatty(handle)) return DosError::none;
+  termios t;
+  if (::tcgetattr(handle, &t) != 0) return DosError::io_error;
+  ::cfmakeraw(&t);
+  if (::tcsetattr(handle, TCSANOW, &t) != 0) return DosError::io_error;
+  return DosError::none;
+}
+
+bool same_host_file(int handle, const std::string& host_path) {
+  struct stat a, b;
+  if (::fstat(handle, &a) != 0 || ::stat(host_path.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool is_regular_file(const std::string& host_path) {
+  struct stat st;
+  return ::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_char_device_path(const std::string& host_path) {
+  struct stat st;
+  return ::stat(host_path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+}  // namespace splarn::host

@@ -1,0 +1,267 @@
+// The drive model: drive letters mapped onto host directories, one current
+// directory per drive, and case-insensitive resolution of DOS names.
+//
+// Model: drives.roots holds the host directory of every mapped drive (no
+// trailing slash unless it is "/"); drives.current_dir holds each mapped
+// drive's current directory as DOS keeps it, "\" or "\SPLARN\SUB", in upper
+// case.  A drive that is not in roots has no current directory.
+//
+// Resolution walks a DOS name one component at a time.  For each component
+// the host entry spelled exactly as typed wins, then the all-upper-case
+// spelling, then the first other entry in byte order whose name upper-cases
+// (a..z only) to the component.  So a host entry that no 8.3 name can spell
+// is never reached.  Symbolic links are followed like any entry; ".." has
+// already been taken out of the name, so resolution never climbs above the
+// drive's root.
+#include "host/drives.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace splarn::host {
+
+Drives drives;
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = upper(c);
+  return s;
+}
+
+std::vector<std::string> split(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (is_separator(c)) {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+std::string strip_root(std::string root) {
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// A component as DOS sees it: "FOO." names the same entry as "FOO".
+std::string entry_key(std::string c) {
+  if (c.size() > 1 && c.back() == '.' && c != "..") c.pop_back();
+  return c;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The host name in `dir` that a DOS component reaches, or "" for none.
+// `error` becomes access_denied when the directory cannot be listed.
+std::string find_entry(const std::string& dir, const std::string& component,
+                       const std::string& typed, DosError& error) {
+  const std::string key = entry_key(component);
+  const std::string typed_key = entry_key(typed.empty() ? component : typed);
+  if (key.empty()) return "";
+  if (entry_exists(join(dir, typed_key))) return typed_key;
+  if (typed_key != key && entry_exists(join(dir, key))) return key;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    if (errno == EACCES || errno == EPERM) error = DosError::access_denied;
+    return "";
+  }
+  std::string best;
+  bool found = false;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (upper(name) != key) continue;
+    if (!found || name < best) best = name;
+    found = true;
+  }
+  ::closedir(d);
+  return found ? best : "";
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a component can be an 8.3 name: 1 to 8 bytes, then optionally a
+// period and 1 to 3 more, with no second period.
+bool is_short_name(const std::string& c) {
+  auto dot = c.find('.');
+  std::string base = c.substr(0, dot);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot == std::string::npos) return true;
+  std::string ext = c.substr(dot + 1);
+  return ext.size() <= 3 && ext.find('.') == std::string::npos;
+}
+
+}  // namespace
+
+void init_drives_from_environment(const std::map<std::string, std::string>& env) {
+  auto get = [&](const std::string& k) -> std::string {
+    auto it = env.find(k);
+    return it == env.end() ? std::string() : it->second;
+  };
+  drives = Drives{};
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    std::string root = get(std::string("SPLARN_DRIVE_") + l);
+    if (root.empty() && l == 'C') root = get("HOME");
+    if (root.empty()) continue;
+    drives.roots[l] = strip_root(root);
+    drives.current_dir[l] = "\\";
+  }
+  std::string cur = get("SPLARN_CURRENT_DRIVE");
+  drives.current_drive = cur.empty() ? 'C' : upper(cur[0]);
+}
+
+void init_drives_from_environment() {
+  std::map<std::string, std::string> env;
+  auto take = [&](const std::string& k) {
+    if (const char* v = std::getenv(k.c_str())) env[k] = v;
+  };
+  for (char l = 'A'; l <= 'Z'; ++l) take(std::string("SPLARN_DRIVE_") + l);
+  take("HOME");
+  take("SPLARN_CURRENT_DRIVE");
+  init_drives_from_environment(env);
+}
+
+std::optional<std::string> current_directory(char drive) {
+  drive = upper(drive);
+  if (!drives.roots.count(drive)) return std::nullopt;
+  auto it = drives.current_dir.find(drive);
+  if (it == drives.current_dir.end()) return std::string();
+  std::string d = it->second;
+  while (!d.empty() && is_separator(d.front())) d.erase(d.begin());
+  return d;
+}
+
+DosError change_directory(const std::string& path) {
+  char drive = drives.current_drive;
+  std::string rest = path;
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = upper(path[0]);
+    rest = path.substr(2);
+  }
+  const bool absolute = !rest.empty() && is_separator(rest[0]);
+  auto root = drives.roots.find(drive);
+  if (root == drives.roots.end()) return absolute ? DosError::path_not_found : DosError::invalid_drive;
+
+  std::vector<std::string> parts;
+  if (!absolute) {
+    auto cur = current_directory(drive);
+    parts = split(cur ? *cur : std::string());
+  }
+  for (const std::string& c : split(upper(rest))) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (parts.empty()) return DosError::path_not_found;
+      parts.pop_back();
+      continue;
+    }
+    if (!is_short_name(c)) return DosError::path_not_found;
+    parts.push_back(c);
+  }
+
+  std::string host = root->second;
+  if (!is_directory(host)) return DosError::path_not_found;
+  for (const std::string& c : parts) {
+    DosError e = DosError::none;
+    std::string name = find_entry(host, c, c, e);
+    if (name.empty()) return e == DosError::none ? DosError::path_not_found : e;
+    host = join(host, name);
+    if (!is_directory(host)) return DosError::path_not_found;
+  }
+  if (::access(host.c_str(), X_OK) != 0 && (errno == EACCES || errno == EPERM))
+    return DosError::access_denied;
+
+  std::string dos = "\\";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) dos += '\\';
+    dos += parts[i];
+  }
+  drives.current_dir[drive] = dos;
+  return DosError::none;
+}
+
+Resolved resolve(const std::string& full_name, const std::string& typed) {
+  Resolved r;
+  auto root = full_name.size() >= 2 ? drives.roots.find(upper(full_name[0])) : drives.roots.end();
+  if (root == drives.roots.end() || full_name[1] != ':') {
+    r.error = DosError::path_not_found;
+    return r;
+  }
+  std::string tail = full_name.substr(2);
+  std::vector<std::string> parts = split(tail);
+  // The typed spelling, component for component, when it has the same shape.
+  std::vector<std::string> typed_parts;
+  if (!typed.empty()) {
+    typed_parts = split(typed.size() >= 2 && typed[1] == ':' ? typed.substr(2) : typed);
+    if (typed_parts.size() != parts.size()) {
+      // Only the last component was given.
+      std::vector<std::string> t(parts.size());
+      if (!t.empty() && typed_parts.size() == 1) t.back() = typed_parts.front();
+      typed_parts = t;
+    }
+  } else {
+    typed_parts.assign(parts.size(), std::string());
+  }
+  std::string host = root->second;
+  if (!is_directory(host)) {
+    r.error = DosError::path_not_found;
+    return r;
+  }
+  const bool names_directory = tail.empty() || is_separator(tail.back());
+  const std::size_t dirs = names_directory ? parts.size() : parts.size() - 1;
+  for (std::size_t i = 0; i < dirs; ++i) {
+    DosError e = DosError::none;
+    std::string name = find_entry(host, parts[i], typed_parts[i], e);
+    if (name.empty() || !is_directory(join(host, name))) {
+      r.error = e == DosError::access_denied ? e : DosError::path_not_found;
+      return r;
+    }
+    host = join(host, name);
+  }
+  if (names_directory) {
+    // A name that ends in a separator names no file.
+    r.error = DosError::file_not_found;
+    r.host_path = host;
+    return r;
+  }
+  DosError e = DosError::none;
+  std::string name = find_entry(host, parts.back(), typed_parts.back(), e);
+  if (!name.empty()) {
+    r.host_path = join(host, name);
+    r.exists = true;
+    return r;
+  }
+  if (e != DosError::none) {
+    r.error = e;
+    return r;
+  }
+  const std::string& spelled = typed_parts.back().empty() ? parts.back() : typed_parts.back();
+  r.host_path = join(host, entry_key(spelled));
+  return r;
+}
+
+}  // namespace splarn::host

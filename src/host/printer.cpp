@@ -1,0 +1,50 @@
+// Printers as host files or devices opened for appending.
+#include "host/printer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace splarn::host {
+
+std::optional<std::string> printer_path(int n) {
+  std::string var = "SPLARN_LPT" + std::to_string(n);
+  const char* v = std::getenv(var.c_str());
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+int printer_open(int n, DosError& err) {
+  auto path = printer_path(n);
+  if (!path) {
+    err = DosError::invalid_drive;
+    return -1;
+  }
+  int fd;
+  do fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = dos_error_from_errno(errno);
+    return -1;
+  }
+  err = DosError::none;
+  return fd;
+}
+
+PrinterEchoSink::~PrinterEchoSink() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void PrinterEchoSink::write(std::string_view bytes) {
+  if (!tried_) {
+    tried_ = true;
+    DosError e;
+    fd_ = printer_open(1, e);
+  }
+  if (fd_ < 0) return;
+  FdSink(fd_).write(bytes);
+}
+
+}  // namespace splarn::host
