@@ -212,26 +212,24 @@ void gather_raw_item(Channel& ch, ByteString& raw) {
 const std::uint8_t* find_line_stop(const std::uint8_t* p, const std::uint8_t* end,
                                    bool mark_is_data) {
 #if defined(__SSE2__)
-  const __m128i v_cr = _mm_set1_epi8(char(cr));
-  const __m128i v_lf = _mm_set1_epi8(char(lf));
-  const __m128i v_nul = _mm_setzero_si128();
-  // With the mark as data, looking for CR twice costs nothing extra.
-  const __m128i v_mark = _mm_set1_epi8(char(mark_is_data ? cr : end_mark));
-  auto hits = [&](const std::uint8_t* q) {
+  // The four stop bytes all lie in 00h..1Ah: first find the bytes in that
+  // range 32 at a time (one min and one compare per 16), then look at each
+  // candidate exactly; plain text has few of them besides its line ends.
+  const __m128i v_top = _mm_set1_epi8(char(end_mark));
+  auto low_bytes = [&](const std::uint8_t* q) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, v_cr), _mm_cmpeq_epi8(v, v_lf)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, v_nul), _mm_cmpeq_epi8(v, v_mark)));
-    return unsigned(_mm_movemask_epi8(m));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, v_top), v)));
+  };
+  auto is_stop = [&](std::uint8_t c) {
+    return c == cr || c == lf || c == nul || (c == end_mark && !mark_is_data);
   };
   while (end - p >= 32) {
-    unsigned lo = hits(p);
-    unsigned hi = hits(p + 16);
-    if (lo | hi) return p + __builtin_ctz(lo | (hi << 16));
+    unsigned m = low_bytes(p) | (low_bytes(p + 16) << 16);
+    for (; m != 0; m &= m - 1) {
+      const std::uint8_t* q = p + __builtin_ctz(m);
+      if (is_stop(*q)) return q;
+    }
     p += 32;
-  }
-  if (end - p >= 16) {
-    if (unsigned m = hits(p)) return p + __builtin_ctz(m);
-    p += 16;
   }
 #endif
   for (; p < end; ++p) {

@@ -119,7 +119,9 @@ TEST(ReadField, StringSpaceLimit) {
       TempChannel t(quoted ? "\"" + name + "\"\r\n" : name + "\r\n", read_block_size, 1);
       std::string s;
       EXPECT_EQ(field_step(t, s), code);
-      if (code == 0) EXPECT_EQ(s, name);
+      if (code == 0) {
+        EXPECT_EQ(s, name);
+      }
     }
   }
 }

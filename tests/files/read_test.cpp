@@ -118,7 +118,9 @@ TEST(ReadLine, StringSpaceLimit) {
       std::string s;
       t.select();
       EXPECT_EQ(code_of([&] { read_line(s); }), c.code);
-      if (c.code == 0) EXPECT_EQ(s.size(), c.length + (c.end == "\n" ? 1 : 0));
+      if (c.code == 0) {
+        EXPECT_EQ(s.size(), c.length + (c.end == "\n" ? 1 : 0));
+      }
     }
   }
 }
