@@ -1,0 +1,126 @@
+// The drive model: drives from the environment, current directories,
+// case-insensitive resolution of DOS names onto host paths.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/drives.hpp"
+
+namespace splarn::host {
+namespace {
+
+class DrivesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/splarn-drives-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    saved = drives;
+    drives = Drives{};
+    drives.roots['C'] = root;
+    drives.current_dir['C'] = "\\";
+  }
+  void TearDown() override {
+    drives = saved;
+    std::filesystem::remove_all(root);
+  }
+  void touch(const std::string& rel) {
+    std::filesystem::path p(root + "/" + rel);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+  }
+  void mkdir(const std::string& rel) { std::filesystem::create_directories(root + "/" + rel); }
+  std::string root;
+  Drives saved;
+};
+
+TEST_F(DrivesTest, FromEnvironment) {
+  init_drives_from_environment({{"HOME", "/home/u"}, {"SPLARN_DRIVE_D", "/data/"}});
+  EXPECT_EQ(drives.roots.at('C'), "/home/u");
+  EXPECT_EQ(drives.roots.at('D'), "/data");
+  EXPECT_EQ(drives.roots.count('E'), 0u);
+  EXPECT_EQ(drives.current_drive, 'C');
+  EXPECT_EQ(current_directory('d'), std::string());
+  EXPECT_EQ(current_directory('E'), std::nullopt);
+
+  init_drives_from_environment({{"HOME", "/home/u"}, {"SPLARN_DRIVE_C", "/c"}, {"SPLARN_CURRENT_DRIVE", "d"}});
+  EXPECT_EQ(drives.roots.at('C'), "/c");
+  EXPECT_EQ(drives.current_drive, 'D');
+}
+
+TEST_F(DrivesTest, ChangeDirectory) {
+  mkdir("Splarn/sub");
+  touch("file");
+  EXPECT_EQ(change_directory("c:\\splarn"), DosError::none);
+  EXPECT_EQ(current_directory('C'), "SPLARN");
+  EXPECT_EQ(change_directory("SUB"), DosError::none);
+  EXPECT_EQ(current_directory('C'), "SPLARN\\SUB");
+  EXPECT_EQ(change_directory("..\\..\\splarn/./sub\\.."), DosError::none);
+  EXPECT_EQ(current_directory('C'), "SPLARN");
+
+  const struct { const char* path; DosError e; } failing[] = {
+      {"c:\\missing", DosError::path_not_found},
+      {"c:\\file", DosError::path_not_found},    // not a directory
+      {"c:\\..", DosError::path_not_found},      // never above the root
+      {"d:splarn", DosError::invalid_drive},     // relative on an unmapped drive
+      {"d:\\splarn", DosError::path_not_found},  // absolute on an unmapped drive
+  };
+  for (const auto& f : failing) {
+    EXPECT_EQ(change_directory(f.path), f.e) << f.path;
+    EXPECT_EQ(current_directory('C'), "SPLARN") << f.path;
+  }
+}
+
+TEST_F(DrivesTest, ChangeDirectoryOnAnotherDriveKeepsTheCurrentDrive) {
+  mkdir("splarn");
+  drives.roots['E'] = root;
+  drives.current_dir['E'] = "\\";
+  drives.current_drive = 'E';
+  EXPECT_EQ(change_directory("c:\\splarn"), DosError::none);
+  EXPECT_EQ(drives.current_drive, 'E');
+  EXPECT_EQ(current_directory('C'), "SPLARN");
+  EXPECT_EQ(current_directory('E'), "");
+}
+
+TEST_F(DrivesTest, ResolvePrefersExactThenUpperThenFirstInByteOrder) {
+  touch("d/readme.txt");
+  touch("d/README.TXT");
+  touch("d/ReadMe.txt");
+  EXPECT_EQ(resolve("C:\\D\\README.TXT", "C:\\d\\ReadMe.txt").host_path, root + "/d/ReadMe.txt");
+  EXPECT_EQ(resolve("C:\\D\\README.TXT", "C:\\d\\reaDME.txt").host_path, root + "/d/README.TXT");
+  touch("e/reAdme.txt");
+  touch("e/Readme.txt");
+  Resolved r = resolve("C:\\E\\README.TXT", "C:\\e\\readme.txt");
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(r.host_path, root + "/e/Readme.txt");
+}
+
+TEST_F(DrivesTest, ResolveMissingAndUnreachable) {
+  touch("Dir/longfilename.txt");
+  touch("Dir/a.b.c");
+  // Entries no 8.3 name spells are not found; a new file takes the typed
+  // spelling in the directory found case-insensitively.
+  Resolved r = resolve("C:\\DIR\\LONGFILE.TXT", "C:\\dir\\LongFile.txt");
+  EXPECT_EQ(r.error, DosError::none);
+  EXPECT_FALSE(r.exists);
+  EXPECT_EQ(r.host_path, root + "/Dir/LongFile.txt");
+  EXPECT_EQ(resolve("C:\\NODIR\\X").error, DosError::path_not_found);
+  EXPECT_EQ(resolve("C:\\DIR\\LONGFILE.TXT\\X").error, DosError::path_not_found);
+  EXPECT_EQ(resolve("Q:\\X").error, DosError::path_not_found);
+  EXPECT_EQ(resolve("C:\\DIR\\").error, DosError::file_not_found);
+  // Only the last component given as typed.
+  EXPECT_EQ(resolve("C:\\DIR\\NEW", "New").host_path, root + "/Dir/New");
+}
+
+TEST_F(DrivesTest, SymbolicLinksAreFollowed) {
+  touch("real/data.txt");
+  std::filesystem::create_directory_symlink(root + "/real", root + "/link");
+  Resolved r = resolve("C:\\LINK\\DATA.TXT");
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(r.host_path, root + "/link/data.txt");
+  EXPECT_EQ(change_directory("\\link"), DosError::none);
+}
+
+}  // namespace
+}  // namespace splarn::host
