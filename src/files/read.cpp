@@ -306,8 +306,10 @@ std::int16_t at_end(ChannelNumber number) {
   Channel* ch = find_channel(number);
   if (ch == nullptr) raise_error(err::bad_file_name_or_number);
   if (ch->device != DeviceKind::disk) {
-    // A byte given back by the last field read is still to come.
-    if (ch->mode == OpenMode::input && ch->next < ch->fill) return 0;
+    // On a serial port, a byte given back by the last field read is still
+    // to come.
+    const bool serial = ch->device == DeviceKind::com1 || ch->device == DeviceKind::com2;
+    if (serial && ch->next < ch->fill) return 0;
     return device_at_end(*ch);
   }
   if (ch->mode == OpenMode::output) raise_error(err::bad_file_mode);

@@ -8,6 +8,7 @@
 #include "files/read.hpp"
 #include "files/read_reference.hpp"
 #include "files/temp_channel.hpp"
+#include "files/temp_drive.hpp"
 
 namespace splarn {
 namespace {
@@ -183,6 +184,41 @@ TEST(ReadByte, TheMarkStaysUnreadAndUnreadGivesTheByteBack) {
   EXPECT_FALSE(ch.more_input);
   EXPECT_EQ(ch.next, 0u);  // the mark is still the next byte
   EXPECT_EQ(ch.buffer[ch.next], 0x1A);
+}
+
+TEST(ReadLine, ChannelsOpenedByName) {
+  // The channel as open_channel sets it up: a disk file, and the
+  // operating-system name NUL, a character device that reads as empty.
+  test::TempDrive d;
+  d.write("DOC.TXT", "one\r\n\x1A" "two\r\n");
+  open_channel("doc.txt", 2, OpenMode::input);
+  open_channel("nul", 3, OpenMode::input);
+  std::string s;
+  select_input(2);
+  read_line(s);
+  EXPECT_EQ(s, "one");
+  EXPECT_EQ(at_end(2), -1);
+  EXPECT_EQ(at_end(3), -1);
+  select_input(3);
+  EXPECT_EQ(code_of([&] { read_line(s); }), err::input_past_end);
+}
+
+TEST(AtEnd, NamedDevicesAnswerForThemselves) {
+  test::TempDrive d;
+  struct Case {
+    const char* name;
+    OpenMode mode;
+    std::uint16_t code;
+  };
+  ChannelNumber n = 1;
+  for (const Case& c : {Case{"KYBD:", OpenMode::input, err::illegal_function_call},
+                        Case{"SCRN:", OpenMode::output, err::illegal_function_call},
+                        Case{"CONS:", OpenMode::output, err::bad_file_mode}}) {
+    SCOPED_TRACE(c.name);
+    open_channel(c.name, n, c.mode);
+    EXPECT_EQ(code_of([&] { at_end(n); }), c.code);
+    ++n;
+  }
 }
 
 // --- The buffered scanner against the byte-at-a-time model -------------
