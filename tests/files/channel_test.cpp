@@ -1,0 +1,217 @@
+// The channel table: free numbers, opens that must fail with their exact
+// error, the duplicate check for output, closing, selection, the operating
+// system's device names.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "files/channel.hpp"
+#include "files/temp_drive.hpp"
+
+namespace splarn {
+namespace {
+
+using test::error_of;
+using test::TempDrive;
+
+TEST(FreeChannel, LowestUnusedNumber) {
+  TempDrive d;
+  d.write("a", "x");
+  EXPECT_EQ(free_channel(), 1);
+  open_channel("a", 1, OpenMode::input);
+  open_channel("a", 3, OpenMode::input);
+  EXPECT_EQ(free_channel(), 2);
+  close_channels({1});
+  EXPECT_EQ(free_channel(), 1);
+  close_channels();
+  EXPECT_TRUE(channel_table.empty());
+}
+
+struct OpenCase {
+  const char* name;
+  ChannelNumber number;
+  OpenMode mode;
+  std::uint16_t error;
+};
+
+TEST(OpenChannel, FailuresInStepOrder) {
+  TempDrive d;
+  d.write("SPLARN/DOC.TXT", "x");
+  d.mkdir("SPLARN/DIR");
+  d.cd("\\SPLARN");
+  open_channel("doc.txt", 2, OpenMode::input);
+  const OpenCase cases[] = {
+      {"", 1, OpenMode::input, err::bad_file_name_or_number},
+      {"doc.txt", 0, OpenMode::input, err::bad_file_name_or_number},
+      {"doc.txt", 256, OpenMode::input, err::bad_file_name_or_number},
+      {"doc.txt", -1, OpenMode::input, err::bad_file_name_or_number},
+      // The name is checked before the number.
+      {"a,b", 0, OpenMode::input, err::bad_file_name},
+      {"d:x", 0, OpenMode::input, err::device_unavailable},
+      // A number in use, whatever the file and the mode.
+      {"missing", 2, OpenMode::input, err::file_already_open},
+      {"missing", 2, OpenMode::output, err::file_already_open},
+      {"missing", 1, OpenMode::input, err::file_not_found},
+      {"nodir\\x", 1, OpenMode::input, err::path_not_found},
+      {"nodir\\x", 1, OpenMode::output, err::path_not_found},
+      {"doc.txt\\x", 1, OpenMode::input, err::path_not_found},
+      {"d:\\x", 1, OpenMode::input, err::path_not_found},
+      {"dir", 1, OpenMode::input, err::path_file_access_error},
+      {"dir", 1, OpenMode::output, err::path_file_access_error},
+      {"dir\\", 1, OpenMode::input, err::file_not_found},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(c.number));
+    EXPECT_EQ(error_of([&] { open_channel(c.name, c.number, c.mode); }), c.error);
+  }
+  // Nothing was kept from the failures, and no file was made.
+  EXPECT_EQ(channel_table.size(), 1u);
+  EXPECT_FALSE(d.exists("SPLARN/missing"));
+  EXPECT_FALSE(d.exists("SPLARN/MISSING"));
+}
+
+TEST(OpenChannel, OutputOfAFileAlreadyOpenIsRefusedWhateverTheName) {
+  TempDrive d;
+  d.write("SPLARN/Doc.txt", "keep me");
+  d.cd("\\SPLARN");
+  std::filesystem::create_hard_link(d.path("SPLARN/Doc.txt"), d.path("SPLARN/hard.txt"));
+  std::filesystem::create_symlink(d.path("SPLARN/Doc.txt"), d.path("SPLARN/soft.txt"));
+  open_channel("doc.txt", 2, OpenMode::input);
+  for (const char* other : {"DOC.TXT", "C:\\SPLARN\\DOC.TXT", "c:/splarn/doc.txt", "\\splarn\\doc.txt",
+                            ".\\doc.txt", "..\\splarn\\doc.txt", "x\\..\\doc.txt", "hard.txt", "soft.txt"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(error_of([&] { open_channel(other, 3, OpenMode::output); }), err::file_already_open);
+  }
+  close_channels();
+  EXPECT_EQ(d.read("SPLARN/Doc.txt"), "keep me");
+  // A file open for output is refused a second output too.
+  open_channel("doc.txt", 3, OpenMode::output);
+  EXPECT_EQ(error_of([] { open_channel("hard.txt", 4, OpenMode::output); }), err::file_already_open);
+}
+
+TEST(OpenChannel, OneFileReadOnSeveralChannelsAndWhileWritten) {
+  TempDrive d;
+  d.write("F", "abc");
+  open_channel("f", 2, OpenMode::input);
+  open_channel("f", 3, OpenMode::input);
+  char b[4] = {};
+  host::DosError e;
+  EXPECT_EQ(channel_read(*find_channel(2), b, 3, e), 3);
+  EXPECT_EQ(channel_read(*find_channel(3), b, 3, e), 3);
+  EXPECT_STREQ(b, "abc");
+  d.write("G", "x");
+  open_channel("g", 4, OpenMode::output);
+  EXPECT_EQ(error_of([] { open_channel("g", 5, OpenMode::input); }), 0);
+}
+
+TEST(OpenChannel, CreatedFileTakesTypedSpellingExistingOneIsFoundByAnyCase) {
+  TempDrive d;
+  open_channel("NewFile.Text", 2, OpenMode::output);
+  EXPECT_TRUE(d.exists("NewFile.Tex"));
+  d.write("old.txt", "old");
+  open_channel("OLD.TXT", 3, OpenMode::output);
+  close_channels();
+  EXPECT_FALSE(d.exists("OLD.TXT"));
+  EXPECT_EQ(d.read("old.txt"), "");
+}
+
+TEST(OpenChannel, ReadOnlyFileForOutput) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  TempDrive d;
+  d.write("ro", "x");
+  ::chmod(d.path("ro").c_str(), 0444);
+  EXPECT_EQ(error_of([] { open_channel("ro", 1, OpenMode::output); }), err::path_file_access_error);
+  EXPECT_EQ(error_of([] { open_channel("ro", 1, OpenMode::input); }), 0);
+}
+
+// No free host handle: the input open reports "File not found", the output
+// open "Too many files".
+TEST(OpenChannel, NoFreeHandle) {
+  TempDrive d;
+  d.write("f", "x");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit lim{3, 3};  // standard input, output and error only
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    auto in = error_of([] { open_channel("f", 1, OpenMode::input); });
+    auto out = error_of([] { open_channel("f", 1, OpenMode::output); });
+    ::_exit(in == err::file_not_found && out == err::too_many_files ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(CloseChannels, ListedNumbersOnly) {
+  TempDrive d;
+  d.write("f", "x");
+  open_channel("f", 2, OpenMode::input);
+  open_channel("f", 3, OpenMode::input);
+  EXPECT_EQ(error_of([] { close_channels({7, 0, 300}); }), 0);
+  EXPECT_EQ(channel_table.size(), 2u);
+  close_channels({3, 3});
+  EXPECT_EQ(find_channel(3), nullptr);
+  EXPECT_NE(find_channel(2), nullptr);
+}
+
+TEST(Select, ErrorsAndCurrentChannel) {
+  TempDrive d;
+  d.write("f", "x");
+  open_channel("f", 2, OpenMode::input);
+  open_channel("g", 3, OpenMode::output);
+  EXPECT_EQ(error_of([] { select_input(4); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([] { select_input(0); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([] { select_output(-5); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([] { select_input(3); }), err::input_past_end);
+  EXPECT_EQ(error_of([] { select_output(2); }), err::bad_file_mode);
+  EXPECT_EQ(current_channel, nullptr);
+  select_input(2);
+  EXPECT_EQ(current_channel, find_channel(2));
+  select_output(3);
+  EXPECT_EQ(current_channel, find_channel(3));
+  close_channels({3});
+  EXPECT_EQ(current_channel, nullptr);
+}
+
+TEST(OperatingSystemDeviceNames, AreCharacterDevicesInAnyDirectory) {
+  TempDrive d;
+  for (const char* name : {"NUL", "nul.txt", "c:\\nodir\\Nul", "con", "CON.X"}) {
+    SCOPED_TRACE(name);
+    open_channel(name, 2, OpenMode::output);
+    Channel& ch = *find_channel(2);
+    EXPECT_TRUE(ch.char_device);
+    EXPECT_FALSE(ch.truncate_pending);
+    EXPECT_EQ(ch.buffer_size, 1u);
+    EXPECT_EQ(ch.device, DeviceKind::disk);
+    close_channels();
+  }
+  EXPECT_FALSE(d.exists("NUL"));
+  EXPECT_FALSE(d.exists("nul.txt"));
+  // NUL reads as empty.
+  open_channel("nul", 2, OpenMode::input);
+  char b;
+  host::DosError e;
+  EXPECT_EQ(channel_read(*find_channel(2), &b, 1, e), 0);
+  // NULL and CONSOLE are ordinary names.
+  EXPECT_EQ(error_of([] { open_channel("null", 3, OpenMode::input); }), err::file_not_found);
+  // A printer name with no printer behind it.
+  ::unsetenv("SPLARN_LPT1");
+  EXPECT_EQ(error_of([] { open_channel("prn", 3, OpenMode::output); }), err::device_unavailable);
+}
+
+TEST(OperatingSystemDeviceNames, HostCharacterDeviceThroughAnOrdinaryName) {
+  TempDrive d;
+  std::filesystem::create_symlink("/dev/null", d.path("devnull"));
+  open_channel("devnull", 2, OpenMode::output);
+  EXPECT_TRUE(find_channel(2)->char_device);
+  EXPECT_EQ(find_channel(2)->buffer_size, 1u);
+  open_channel("devnull", 3, OpenMode::input);
+  EXPECT_TRUE(find_channel(3)->char_device);
+}
+
+}  // namespace
+}  // namespace splarn
