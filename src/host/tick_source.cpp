@@ -9,9 +9,10 @@ namespace splarn::host {
 
 namespace {
 
-// 18.2065 ticks per second = 182065 ticks per 10^10 ns.
-constexpr std::int64_t tick_num = 182065;
-constexpr std::int64_t tick_den_ns = 10'000'000'000;
+// 18.2065 ticks per second = 182065 ticks per 10^13 ns; products in 128
+// bits so that no uptime overflows.
+constexpr __int128 tick_num = 182065;
+constexpr __int128 tick_den_ns = 10'000'000'000'000;
 
 std::int64_t monotonic_ns() {
   timespec ts{};
@@ -23,17 +24,11 @@ std::int64_t monotonic_ns() {
 
 std::uint64_t ticks_at_ns(std::int64_t ns) {
   if (ns <= 0) return 0;
-  // Split to stay inside 64 bits for any uptime.
-  std::int64_t whole = ns / tick_den_ns;
-  std::int64_t rest = ns % tick_den_ns;
-  return std::uint64_t(whole * tick_num + rest * tick_num / tick_den_ns);
+  return std::uint64_t(__int128(ns) * tick_num / tick_den_ns);
 }
 
 std::int64_t ns_of_tick(std::uint64_t tick) {
-  std::int64_t t = std::int64_t(tick);
-  std::int64_t whole = t / tick_num;
-  std::int64_t rest = t % tick_num;
-  return whole * tick_den_ns + (rest * tick_den_ns + tick_num - 1) / tick_num;
+  return std::int64_t((__int128(tick) * tick_den_ns + tick_num - 1) / tick_num);
 }
 
 MonotonicTicks::MonotonicTicks() : origin_ns_(monotonic_ns()) {}

@@ -1,0 +1,192 @@
+#include "host/terminal_display.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/twins.hpp"
+
+namespace splarn::host {
+namespace {
+
+std::uint64_t fake_now = 1000;
+std::uint64_t fake_clock() { return fake_now; }
+
+const TerminalCaps ansi{ColourMode::ansi16, false};
+const TerminalCaps rgb{ColourMode::truecolor, true};
+
+std::size_t count(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    full_redraw_requested = false;
+    fake_now = 1000;
+  }
+  // A display that has drawn the blank screen once.
+  std::string first(TerminalDisplay& d) { return d.render(cells); }
+  ScreenCells cells;
+  test::StringSink sink;
+};
+
+TEST_F(DisplayTest, FirstDrawingClearsAndSendsEveryCell) {
+  TerminalDisplay d(sink, ansi, fake_clock);
+  std::string out = d.render(cells);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_EQ(count(out, " "), 2000u);
+  EXPECT_EQ(count(out, "\x1b[0;37;40m"), 1u);  // 7 on 0 set once for all
+  // Each row after the first starts with a move (the last column leaves
+  // the terminal waiting to wrap); the cursor is then put back at (1,1).
+  for (int r = 2; r <= 25; ++r) EXPECT_EQ(count(out, "\x1b[" + std::to_string(r) + ";1H"), 1u) << r;
+  EXPECT_EQ(out.substr(out.size() - 6), "\x1b[1;1H");
+  EXPECT_EQ(d.render(cells), "");  // nothing changed: nothing sent
+}
+
+TEST_F(DisplayTest, OnlyChangedCellsAreSent) {
+  TerminalDisplay d(sink, ansi, fake_clock);
+  first(d);
+  cells.at(10, 5) = {'X', 0x1E};  // yellow on blue
+  EXPECT_EQ(d.render(cells), "\x1b[10;5H\x1b[0;93;44mX\x1b[1;1H");
+  // The same cell again in the same colours: the attribute is still set.
+  cells.at(10, 5) = {'Y', 0x1E};
+  cells.cursor_row = 10;
+  cells.cursor_column = 6;
+  EXPECT_EQ(d.render(cells), "\x1b[10;5HY");  // the cursor already stands after it
+}
+
+TEST_F(DisplayTest, ShortGapsAreRewrittenInsteadOfMoving) {
+  TerminalDisplay d(sink, ansi, fake_clock);
+  first(d);
+  cells.at(3, 1) = {'A', 0x07};
+  cells.at(3, 4) = {'B', 0x07};   // gap of 2 unchanged blanks
+  cells.at(3, 20) = {'C', 0x07};  // far: a move
+  EXPECT_EQ(d.render(cells), "\x1b[3;1HA  B\x1b[3;20HC\x1b[1;1H");
+}
+
+TEST_F(DisplayTest, AfterTheLastColumnTheNextCellIsPlacedExplicitly) {
+  TerminalDisplay d(sink, ansi, fake_clock);
+  first(d);
+  cells.at(3, 80) = {'E', 0x07};
+  cells.at(4, 1) = {'F', 0x07};
+  EXPECT_EQ(d.render(cells), "\x1b[3;80HE\x1b[4;1HF\x1b[1;1H");
+}
+
+TEST_F(DisplayTest, SixteenColourCodes) {
+  // PC colour -> ANSI foreground / background code.
+  const int fg_code[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  const int bg_code[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 8; ++bg) {
+      TerminalDisplay d(sink, ansi, fake_clock);
+      first(d);
+      if (fg == 7 && bg == 0) continue;  // the colours already set
+      cells.at(1, 2) = {'x', std::uint8_t(bg << 4 | fg)};
+      std::string want = "\x1b[0;" + std::to_string(fg_code[fg]) + ";" + std::to_string(bg_code[bg]) + "mx";
+      EXPECT_NE(d.render(cells).find(want), std::string::npos) << fg << " on " << bg;
+      cells = ScreenCells{};
+    }
+  }
+}
+
+TEST_F(DisplayTest, TrueColourAndBlink) {
+  TerminalDisplay d(sink, rgb, fake_clock);
+  first(d);
+  cells.at(2, 2) = {'x', 0x1E};
+  cells.at(2, 3) = {'y', 0xC4};  // blinking red on red (background 12 mod 8 = 4)
+  std::string out = d.render(cells);
+  EXPECT_NE(out.find("\x1b[0;38;2;255;255;85;48;2;0;0;170mx"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[0;5;38;2;170;0;0;48;2;170;0;0my"), std::string::npos) << out;
+
+  TerminalDisplay d16(sink, ansi, fake_clock);
+  ScreenCells c16;
+  d16.render(c16);
+  c16.at(1, 1) = {'z', 0x8F};
+  EXPECT_NE(d16.render(c16).find("\x1b[0;5;97;40mz"), std::string::npos);
+}
+
+TEST_F(DisplayTest, GlyphsOfControlBytes) {
+  TerminalDisplay d(sink, ansi, fake_clock);
+  first(d);
+  cells.at(5, 1) = {0x01, 0x07};
+  cells.at(5, 2) = {0xDB, 0x07};
+  cells.at(5, 3) = {0x00, 0x07};
+  cells.at(5, 4) = {0x0D, 0x07};
+  EXPECT_EQ(d.render(cells), "\x1b[5;1H☺█ ♪\x1b[1;1H");
+}
+
+TEST_F(DisplayTest, CursorShownOnlyWhenAskedWithItsShape) {
+  TerminalDisplay d(sink, rgb, fake_clock);
+  first(d);
+  cells.cursor_visible = true;
+  cells.cursor_row = 12;
+  cells.cursor_column = 81;  // line-full: shown on column 80
+  EXPECT_EQ(d.render(cells), "\x1b[12;80H\x1b[4 q\x1b[?25h");
+  cells.cursor_shape = CursorShape::half_block;
+  EXPECT_EQ(d.render(cells), "\x1b[2 q");
+  // A cell drawn while the cursor shows: hidden during the drawing.
+  cells.at(1, 1) = {'a', 0x07};
+  EXPECT_EQ(d.render(cells), "\x1b[?25l\x1b[1;1Ha\x1b[12;80H\x1b[?25h");
+  cells.cursor_visible = false;
+  EXPECT_EQ(d.render(cells), "\x1b[?25l");
+
+  // Where terminfo knows no cursor shapes none is sent.
+  TerminalDisplay plain(sink, ansi, fake_clock);
+  ScreenCells c;
+  plain.render(c);
+  c.cursor_visible = true;
+  EXPECT_EQ(plain.render(c), "\x1b[?25h");
+}
+
+TEST_F(DisplayTest, FullRedrawAfterARequest) {
+  TerminalDisplay d(sink, ansi, fake_clock);
+  first(d);
+  full_redraw_requested = true;
+  std::string out = d.render(cells);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_EQ(count(out, " "), 2000u);
+  EXPECT_FALSE(full_redraw_requested.load());
+  d.invalidate();
+  EXPECT_EQ(count(d.render(cells), " "), 2000u);
+}
+
+TEST_F(DisplayTest, PresentDrawsAtMostEverySixteenMilliseconds) {
+  TerminalDisplay d(sink, ansi, fake_clock);
+  d.present(cells);  // the first drawing is at once
+  ASSERT_FALSE(sink.data.empty());
+  sink.data.clear();
+  cells.at(1, 1) = {'a', 0x07};
+  fake_now += 5;
+  d.present(cells);
+  EXPECT_EQ(sink.data, "");
+  fake_now += TerminalDisplay::min_interval_ms;
+  d.present(cells);
+  EXPECT_EQ(sink.data, "a\x1b[1;1H");
+  sink.data.clear();
+  cells.at(1, 2) = {'b', 0x07};
+  d.present_now(cells);  // no waiting
+  EXPECT_EQ(sink.data, "ab\x1b[1;1H");  // the a rewritten: cheaper than a move
+  sink.data.clear();
+  d.present_now(cells);
+  EXPECT_EQ(sink.data, "");  // nothing pending: no write at all
+  d.bell();
+  EXPECT_EQ(sink.data, "\a");
+}
+
+TEST(TerminalCaps, ColourFromColortermAndCursorShapeFromTerminfo) {
+  EXPECT_EQ(terminal_caps("xterm", "truecolor").colours, ColourMode::truecolor);
+  EXPECT_EQ(terminal_caps("xterm", "24bit").colours, ColourMode::truecolor);
+  EXPECT_EQ(terminal_caps("xterm", "").colours, ColourMode::ansi16);
+  EXPECT_EQ(terminal_caps("xterm", "yes").colours, ColourMode::ansi16);
+  EXPECT_FALSE(terminal_caps("dumb", "").cursor_shape);
+  EXPECT_FALSE(terminal_caps("", "").cursor_shape);
+  EXPECT_FALSE(terminal_caps("no-such-terminal-anywhere", "").cursor_shape);
+  EXPECT_FALSE(terminal_caps("vt100", "").cursor_shape);
+  EXPECT_TRUE(terminal_caps("xterm-256color", "").cursor_shape);
+}
+
+}  // namespace
+}  // namespace splarn::host

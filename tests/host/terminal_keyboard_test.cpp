@@ -1,0 +1,188 @@
+#include "host/terminal_keyboard.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/key_decoder.hpp"
+#include "support/twins.hpp"
+
+namespace splarn::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::reset_watcher();
+    ASSERT_EQ(pipe(fds), 0);
+    keys = std::make_unique<TerminalKeyboard>(fds[0], [this] { ++bells; });
+    keys->start();
+  }
+  void TearDown() override {
+    keys->stop();
+    keys.reset();
+    if (fds[1] >= 0) close(fds[1]);
+    close(fds[0]);
+    test::reset_watcher();
+  }
+  void type(const std::string& bytes) { ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // Waits until `n` presses in all were seen (at most 2 s).
+  void await_presses(std::uint64_t n) {
+    auto limit = Clock::now() + std::chrono::seconds(2);
+    while (keys->presses() < n && Clock::now() < limit) keys->wait_event(keys->presses(), 100);
+    ASSERT_EQ(keys->presses(), n);
+  }
+  std::vector<Key> drain() {
+    std::vector<Key> out;
+    while (auto k = keys->take_key()) out.push_back(*k);
+    return out;
+  }
+  int fds[2] = {-1, -1};
+  std::atomic<int> bells{0};
+  std::unique_ptr<TerminalKeyboard> keys;
+};
+
+TEST_F(KeyboardTest, KeysAreDecodedAndBufferedInOrder) {
+  type("ab\x1b[A\r\xc3\xa9");
+  await_presses(5);
+  EXPECT_EQ(drain(), (std::vector<Key>{0x0061, 0x0062, keys::up, keys::enter, 0x0082}));
+  EXPECT_FALSE(watcher.request_waiting.load());
+  EXPECT_FALSE(keys->ended());
+}
+
+struct WatcherCase {
+  const char* name;
+  std::string bytes;
+  bool paused;
+  bool brk, pause, echo;
+  std::vector<Key> buffered;
+};
+
+TEST_F(KeyboardTest, WatcherCombinations) {
+  const WatcherCase cases[] = {
+      {"Ctrl+C breaks", "\x03", false, true, false, false, {}},
+      {"Ctrl+S pauses", "\x13", false, false, true, false, {}},
+      {"Ctrl+P echoes and goes on", "\x10", false, false, false, true, {keys::ctrl_prtsc}},
+      {"Ctrl+C while paused resumes", "\x03", true, false, true, false, {}},
+      {"Ctrl+S while paused does nothing", "\x13", true, false, false, false, {}},
+      {"Ctrl+P while paused echoes and resumes", "\x10", true, false, true, true, {}},
+      {"Ins while paused does nothing", "\x1b[2~", true, false, false, false, {}},
+      {"a key while paused resumes and is taken", "x", true, false, true, false, {}},
+      {"an arrow while paused resumes", "\x1b[D", true, false, true, false, {}},
+      {"Ins when not paused is a key", "\x1b[2~", false, false, false, false, {keys::ins}},
+  };
+  std::uint64_t presses = 0;
+  for (const auto& c : cases) {
+    test::reset_watcher();
+    watcher.paused = c.paused;
+    type(c.bytes);
+    await_presses(++presses);
+    EXPECT_EQ(watcher.break_request.load(), c.brk) << c.name;
+    EXPECT_EQ(watcher.pause_request.load(), c.pause) << c.name;
+    EXPECT_EQ(watcher.echo_request.load(), c.echo) << c.name;
+    EXPECT_EQ(watcher.request_waiting.load(), c.brk || c.pause || c.echo) << c.name;
+    EXPECT_EQ(drain(), c.buffered) << c.name;
+  }
+}
+
+TEST_F(KeyboardTest, AFullBufferDropsTheKeyAndRingsTheBell) {
+  type("abcdefghijklmnopq");  // 17 keys
+  await_presses(17);
+  auto got = drain();
+  ASSERT_EQ(got.size(), TerminalKeyboard::buffer_size);
+  EXPECT_EQ(got.front(), 0x0061);
+  EXPECT_EQ(got.back(), 0x006F);  // 'o', the 15th
+  EXPECT_EQ(bells.load(), 2);
+}
+
+TEST_F(KeyboardTest, LoneEscIsEscAfterItsTimeOutAndASequenceIsNot) {
+  auto t0 = Clock::now();
+  type("\x1b");
+  await_presses(1);
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(esc_timeout_ms));
+  EXPECT_EQ(drain(), std::vector<Key>{keys::esc});
+
+  type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  type("[D");
+  await_presses(2);
+  EXPECT_EQ(drain(), std::vector<Key>{keys::left});
+}
+
+TEST_F(KeyboardTest, WaitEventEndsOnAKeyAFlagOrTheTimeOut) {
+  // Time-out.
+  auto t0 = Clock::now();
+  keys->wait_event(keys->presses(), 60);
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(55));
+
+  // A key typed by another thread wakes a wait without limit.
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    type("k");
+  });
+  keys->wait_event(keys->presses(), -1);
+  typist.join();
+  EXPECT_TRUE(keys->key_available());
+
+  // A press the caller has not seen yet returns at once; so does a raised
+  // watcher flag with the buffer empty.
+  std::uint64_t mark = keys->presses() - 1;
+  t0 = Clock::now();
+  keys->wait_event(mark, 5000);
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
+  keys->flush();
+  EXPECT_FALSE(keys->key_available());
+  watcher.request_waiting = true;
+  t0 = Clock::now();
+  keys->wait_event(keys->presses(), 5000);
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
+}
+
+TEST_F(KeyboardTest, SignalWakeCountsAsAPressAndWakesAWait) {
+  std::thread sig([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    wake_keyboard_now('I');
+  });
+  auto t0 = Clock::now();
+  keys->wait_event(0, 5000);
+  sig.join();
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
+  EXPECT_EQ(keys->presses(), 1u);
+  EXPECT_FALSE(keys->key_available());
+}
+
+TEST_F(KeyboardTest, EndOfTheKeyTerminal) {
+  type("z\x1b");  // the Esc is resolved at the end, not lost
+  close(fds[1]);
+  fds[1] = -1;
+  await_presses(2);
+  EXPECT_FALSE(keys->ended());  // keys still buffered
+  EXPECT_EQ(drain(), (std::vector<Key>{0x007A, keys::esc}));
+  auto limit = Clock::now() + std::chrono::seconds(2);
+  while (!keys->ended() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(keys->ended());
+  keys->wait_event(keys->presses(), -1);  // must not hang
+}
+
+TEST(KeyboardWithoutTerminal, EndedButTimedWaitsStillWait) {
+  test::reset_watcher();
+  TerminalKeyboard keys(-1);
+  keys.start();
+  EXPECT_TRUE(keys.ended());
+  auto t0 = Clock::now();
+  keys.wait_event(keys.presses(), 40);  // a timed pause still lasts
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(35));
+  keys.wait_event(keys.presses(), -1);  // returns: nothing can come
+  keys.stop();
+  keys.stop();  // twice is fine
+}
+
+}  // namespace
+}  // namespace splarn::host

@@ -1,0 +1,273 @@
+// The terminal on a pseudo-terminal, in a child process: raw mode, the
+// restore at every end (normal, from a signal handler, around a stop), the
+// size check, and the signals.
+#include "host/terminal.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "host/keyboard.hpp"
+#include "host/signals.hpp"
+#include "host/terminal_display.hpp"
+#include "support/twins.hpp"
+
+namespace splarn::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Pty {
+  int master = -1;
+  std::string slave_name;
+  int slave = -1;  // held by the test so that the settings can be read after the child
+  Pty(int columns, int rows) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave_name = ptsname(master);
+    slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    resize(columns, rows);
+  }
+  ~Pty() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  void resize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = std::uint16_t(columns);
+    ws.ws_row = std::uint16_t(rows);
+    ioctl(master, TIOCSWINSZ, &ws);
+  }
+  termios settings() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+};
+
+// Runs `child` with the pty's slave as standard input and output and a pipe
+// as standard error; `child`'s result is the exit status.
+struct Child {
+  pid_t pid = -1;
+  int err_pipe = -1;
+  Child(Pty& pty, const std::function<int()>& child) {
+    int ep[2];
+    if (pipe(ep) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      int fd = open(pty.slave_name.c_str(), O_RDWR);
+      dup2(fd, 0);
+      dup2(fd, 1);
+      dup2(ep[1], 2);
+      close(ep[0]);
+      test::reset_watcher();
+      _exit(child());
+    }
+    close(ep[1]);
+    err_pipe = ep[0];
+  }
+  ~Child() {
+    if (err_pipe >= 0) close(err_pipe);
+  }
+};
+
+// Reads the master until `until` returns true for the output so far, or the
+// child has exited and nothing more comes, or `seconds` pass.
+std::string read_output(Pty& pty, const std::function<bool(const std::string&)>& until, int seconds = 5) {
+  std::string out;
+  auto limit = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < limit && !until(out)) {
+    pollfd p{pty.master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buf[4096];
+      ssize_t n = read(pty.master, buf, sizeof buf);
+      if (n > 0) out.append(buf, std::size_t(n));
+      else if (n < 0 && errno == EIO) break;
+    }
+  }
+  return out;
+}
+
+int wait_exit(pid_t pid, int seconds = 10) {
+  auto limit = Clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (Clock::now() < limit) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+bool raw(const termios& t) { return !(t.c_lflag & (ICANON | ECHO | ISIG)) && !(t.c_iflag & (IXON | ICRNL)); }
+bool same(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+std::string read_all(int fd) {
+  std::string s;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, std::size_t(n));
+  return s;
+}
+
+TEST(Terminal, RawWhileRunningAndRestoredExactlyAtTheEnd) {
+  Pty pty(100, 30);
+  ASSERT_GE(pty.slave, 0);
+  termios before = pty.settings();
+  ASSERT_FALSE(raw(before));
+  Child c(pty, [] {
+    Terminal t;
+    if (t.key_fd() != 0 || t.display_fd() != 1) return 2;
+    t.start();
+    termios now{};
+    tcgetattr(0, &now);
+    if (!raw(now)) return 3;
+    if (!t.ensure_size()) return 4;  // 100 by 30 is big enough
+    note_cursor_shape_changed();
+    t.restore();
+    t.restore();
+    return 0;
+  });
+  std::string out = read_output(pty, [](const std::string&) { return false; }, 2);
+  EXPECT_EQ(wait_exit(c.pid), 0);
+  EXPECT_TRUE(same(pty.settings(), before));
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  // Colours reset, cursor shown, its shape back to the default: at the very end.
+  const std::string restore = "\x1b[0m\x1b[?25h\x1b[0 q";
+  ASSERT_GE(out.size(), restore.size());
+  EXPECT_EQ(out.substr(out.size() - restore.size()), restore);
+}
+
+TEST(Terminal, TooSmallAsksOnceThenWaitsForTheUser) {
+  struct Case { const char* name; bool enlarge; int status; };
+  for (Case k : {Case{"Ctrl+C gives up", false, 20}, Case{"enlarging goes on", true, 10}}) {
+    Pty pty(60, 20);
+    termios before = pty.settings();
+    Child c(pty, [] {
+      Terminal t;
+      t.start();
+      return t.ensure_size() ? 10 : 20;
+    });
+    std::string out = read_output(pty, [](const std::string& s) { return s.find("Ctrl+C") != std::string::npos; });
+    EXPECT_NE(out.find("\x1b[8;25;80t"), std::string::npos) << k.name;
+    EXPECT_NE(out.find("at least 80 columns by 25 rows; this one has 60 by 20"), std::string::npos) << k.name;
+    if (k.enlarge) pty.resize(80, 25);
+    else ASSERT_EQ(write(pty.master, "\x03", 1), 1);
+    read_output(pty, [](const std::string&) { return false; }, 1);
+    EXPECT_EQ(wait_exit(c.pid), k.status) << k.name;
+    EXPECT_TRUE(same(pty.settings(), before)) << k.name;
+    std::string err = read_all(c.err_pipe);
+    if (k.enlarge) {
+      EXPECT_EQ(err, "") << k.name;
+    } else {
+      EXPECT_NE(err.find("smaller than the 80 by 25"), std::string::npos) << k.name;
+    }
+  }
+}
+
+TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
+  Pty pty(80, 25);
+  termios before = pty.settings();
+  Child c(pty, [] {
+    Terminal t;
+    t.start();
+    install_signals(nullptr);
+    raise(SIGINT);
+    if (!watcher.break_request || !watcher.request_waiting || watcher.pause_request) return 2;
+    test::reset_watcher();
+    watcher.paused = true;
+    raise(SIGINT);  // while paused: resumes instead
+    if (watcher.break_request || !watcher.pause_request) return 3;
+    full_redraw_requested = false;
+    raise(SIGWINCH);
+    if (!full_redraw_requested) return 4;
+    test::reset_watcher();
+    raise(SIGTERM);
+    if (!watcher.terminate_request || !watcher.request_waiting) return 5;
+    termios now{};
+    tcgetattr(0, &now);
+    if (!raw(now)) return 6;  // the first one leaves the ending to the flow
+    raise(SIGHUP);  // the second ends here, with the terminal restored
+    return 7;
+  });
+  read_output(pty, [](const std::string&) { return false; }, 1);
+  EXPECT_EQ(wait_exit(c.pid), 0);
+  EXPECT_TRUE(same(pty.settings(), before));
+}
+
+TEST(Signals, TerminateEndsTheRunAfterItsGraceTimeIfTheFlowDoesNot) {
+  Pty pty(80, 25);
+  termios before = pty.settings();
+  auto t0 = Clock::now();
+  Child c(pty, [] {
+    Terminal t;
+    t.start();
+    install_signals(nullptr);
+    raise(SIGTERM);
+    for (int i = 0; i < 100; ++i) usleep(100000);  // a flow that never ends
+    return 9;
+  });
+  read_output(pty, [](const std::string&) { return false; }, 1);
+  EXPECT_EQ(wait_exit(c.pid), 0);
+  auto took = Clock::now() - t0;
+  EXPECT_GE(took, std::chrono::milliseconds(terminate_grace_seconds * 1000 - 200));
+  EXPECT_LT(took, std::chrono::milliseconds(terminate_grace_seconds * 1000 + 3000));
+  EXPECT_TRUE(same(pty.settings(), before));
+}
+
+TEST(Signals, RemovedSignalsLeaveNoFallbackBehind) {
+  Pty pty(80, 25);
+  Child c(pty, [] {
+    install_signals(nullptr);
+    raise(SIGTERM);
+    remove_signals();  // the flow ended in time: no exit from the alarm
+    sleep(terminate_grace_seconds + 1);
+    struct sigaction sa{};
+    sigaction(SIGINT, nullptr, &sa);
+    return sa.sa_handler == SIG_DFL ? 42 : 43;
+  });
+  EXPECT_EQ(wait_exit(c.pid), 42);
+}
+
+TEST(Signals, StopRestoresTheTerminalAndContinueReentersRawMode) {
+  Pty pty(80, 25);
+  termios before = pty.settings();
+  Child c(pty, [] {
+    Terminal t;
+    t.start();
+    install_signals(nullptr);
+    full_redraw_requested = false;
+    raise(SIGTSTP);  // stops here until SIGCONT
+    termios now{};
+    tcgetattr(0, &now);
+    if (!raw(now)) return 2;
+    if (!full_redraw_requested) return 3;
+    t.restore();
+    return 0;
+  });
+  int status = 0;
+  ASSERT_EQ(waitpid(c.pid, &status, WUNTRACED), c.pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(same(pty.settings(), before));  // cooked while stopped
+  kill(c.pid, SIGCONT);
+  read_output(pty, [](const std::string&) { return false; }, 1);
+  EXPECT_EQ(wait_exit(c.pid), 0);
+  EXPECT_TRUE(same(pty.settings(), before));
+}
+
+}  // namespace
+}  // namespace splarn::host
