@@ -192,8 +192,9 @@ void exit_prompt() {
   }
 
   if (process.dos_major == 2 && process.dos_minor < 10) {
-    // Nothing has been changed yet: the report, and the process ends.
-    take_error(err::requires_dos_2_10);
+    // Nothing has been changed yet and no channel can be open: the report,
+    // and the process ends.
+    process.current_error = err::requires_dos_2_10;
     report_error();
     terminate_process(0);
   }
@@ -201,14 +202,9 @@ void exit_prompt() {
   process.stdout_redirected = !is_console(1);
   process.stdin_redirected = !is_console(0);
 
-  if (process.hooks.start_host) {
-    std::string why = process.hooks.start_host();
-    if (!why.empty()) {
-      if (why.back() != '\n') why += '\n';
-      host::FdSink(2).write(why);
-      if (process.hooks.stop_host) process.hooks.stop_host();
-      terminate_process(1);
-    }
+  if (process.hooks.start_host && !process.hooks.start_host()) {
+    if (process.hooks.stop_host) process.hooks.stop_host();
+    terminate_process(1);
   }
   process.host_started = true;
 

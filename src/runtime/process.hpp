@@ -17,7 +17,8 @@
 // The end: every channel closed (a failure there is reported and the
 // closing goes on), the exit prompt when current_error is not 0, the console
 // and the host given back, exit status 0.  Every end of the run exits with
-// 0; only a failure to start on this host (start_host says why) exits with 1.
+// 0; only a failure to start on this host (start_host says why on standard
+// error) exits with 1.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +48,10 @@ struct ProcessHooks {
   std::function<void()> end_read_step;
   // Sets up what the run changes on the host: terminal, display, keyboard
   // reader, signals, console, line entry, pause; sets process.keys.  Called
-  // once redirection is known.  Returns "" on success, else the reason the
-  // program cannot run on this host (written to standard error, exit 1).
-  std::function<std::string()> start_host;
+  // once redirection is known.  False when the program cannot run on this
+  // host: start_host has said why on standard error, and the process exits
+  // with status 1.
+  std::function<bool()> start_host;
   // Gives back what start_host took: stops the keyboard reader, removes the
   // signal handlers, puts the terminal back as found.
   std::function<void()> stop_host;

@@ -1,0 +1,169 @@
+// check_break over a scripted keyboard: printer echo, pause and resume,
+// break, and the host's terminate request.
+#include <gtest/gtest.h>
+
+#include "runtime/break.hpp"
+#include "runtime/error.hpp"
+#include "runtime/process.hpp"
+#include "support/twins.hpp"
+
+namespace splarn {
+namespace {
+
+constexpr host::Key ctrl_c = 3, ctrl_s = 19, ctrl_p = 16;
+
+class CheckBreak : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::reset_watcher();
+    process = ProcessState{};
+    process.keys = &keys;
+    process.hooks.toggle_printer_echo = [this] { ++echo_flips; };
+    process.hooks.sleep_ms = [this](int ms) {
+      ++sleeps;
+      clock.now += std::uint64_t(ms * host::ticks_per_second / 1000) + 1;
+    };
+  }
+  void TearDown() override {
+    test::reset_watcher();
+    process = ProcessState{};
+  }
+
+  // What one statement does: "ok", "break" or "terminate".
+  std::string statement() {
+    try {
+      statement_hook();
+    } catch (const BreakRequest&) {
+      return "break";
+    } catch (const TerminateRequest&) {
+      return "terminate";
+    }
+    return "ok";
+  }
+
+  test::VirtualClock clock;
+  test::ScriptedKeys keys{clock};
+  int echo_flips = 0;
+  int sleeps = 0;
+};
+
+TEST_F(CheckBreak, NothingWaitingDoesNothing) {
+  keys.push('a');
+  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(keys.waits, 0);
+  EXPECT_EQ(keys.take_key(), host::Key('a'));
+}
+
+TEST_F(CheckBreak, BreakEndsTheStatement) {
+  keys.push(ctrl_c);
+  keys.key_available();  // the key arrives
+  EXPECT_EQ(statement(), "break");
+  // Taken once: the next statement goes on.
+  EXPECT_EQ(statement(), "ok");
+}
+
+TEST_F(CheckBreak, PrinterEchoFlipsOncePerRequest) {
+  keys.push(ctrl_p);
+  keys.push(ctrl_p);  // a second one before check_break counts once
+  keys.key_available();
+  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(echo_flips, 1);
+  keys.push(ctrl_p, clock.now);
+  keys.key_available();
+  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(echo_flips, 2);
+}
+
+TEST_F(CheckBreak, PauseHoldsUntilAnyKeyWhichIsSwallowed) {
+  keys.push(ctrl_s);
+  keys.push('x', 3000);
+  keys.push('y', 3001);
+  keys.key_available();
+  EXPECT_EQ(statement(), "ok");
+  EXPECT_GE(clock.now, 3000u);  // held until the key came
+  EXPECT_FALSE(host::watcher.paused.load());
+  EXPECT_LE(keys.waits, 2);  // one wait for the key, no polling
+  // 'x' resumed and was swallowed; 'y' comes after the resume and stays.
+  clock.now = 3001;
+  EXPECT_EQ(keys.take_key(), host::Key('y'));
+  EXPECT_FALSE(keys.key_available());
+}
+
+TEST_F(CheckBreak, PauseKeepsTheTypeAheadAndWaitsWithoutSpinning) {
+  keys.push('a');
+  keys.push(ctrl_s);
+  keys.push('x', 2000);
+  keys.key_available();
+  EXPECT_EQ(statement(), "ok");
+  EXPECT_GE(clock.now, 2000u);
+  // 1000 ticks at 20 ms a look: about 1100 looks, each a sleep.
+  EXPECT_GT(sleeps, 0);
+  EXPECT_LT(sleeps, 1200);
+  EXPECT_EQ(keys.take_key(), host::Key('a'));
+  EXPECT_FALSE(keys.key_available());
+}
+
+TEST_F(CheckBreak, BreakWhilePausedResumesAndASecondBreaks) {
+  keys.push(ctrl_s);
+  keys.push(ctrl_c, 2000);
+  keys.key_available();
+  EXPECT_EQ(statement(), "ok");
+  EXPECT_GE(clock.now, 2000u);
+  EXPECT_FALSE(host::watcher.paused.load());
+  keys.push(ctrl_c, clock.now);
+  keys.key_available();
+  EXPECT_EQ(statement(), "break");
+}
+
+TEST_F(CheckBreak, PauseAgainWhilePausedDoesNotResume) {
+  keys.push(ctrl_s);
+  keys.push(ctrl_s, 2000);  // ignored while paused
+  keys.push('z', 4000);
+  keys.key_available();
+  EXPECT_EQ(statement(), "ok");
+  EXPECT_GE(clock.now, 4000u);
+}
+
+TEST_F(CheckBreak, PrinterEchoWhilePausedFlipsAndResumes) {
+  keys.push(ctrl_s);
+  keys.push(ctrl_p, 2000);
+  keys.key_available();
+  EXPECT_EQ(statement(), "ok");
+  EXPECT_GE(clock.now, 2000u);
+  EXPECT_EQ(echo_flips, 1);
+  EXPECT_FALSE(keys.key_available());
+}
+
+TEST_F(CheckBreak, RequestsOfOnePassInOrderEchoPauseBreak) {
+  // Pause and break waiting together: the break clears the pause and wins.
+  auto& w = host::watcher;
+  w.echo_request = true;
+  w.pause_request = true;
+  w.break_request = true;
+  w.request_waiting = true;
+  EXPECT_EQ(statement(), "break");
+  EXPECT_EQ(echo_flips, 1);
+  EXPECT_FALSE(w.paused.load());
+  EXPECT_FALSE(w.request_waiting.load());
+}
+
+TEST_F(CheckBreak, TerminateRequestEndsTheRun) {
+  host::watcher.terminate_request = true;
+  host::watcher.request_waiting = true;
+  EXPECT_EQ(statement(), "terminate");
+}
+
+TEST_F(CheckBreak, PausedWithAKeyboardThatEndedEndsTheRun) {
+  keys.push(ctrl_s);
+  keys.key_available();
+  // No key can come again to resume: the run ends instead of hanging.
+  EXPECT_EQ(statement(), "terminate");
+  EXPECT_FALSE(host::watcher.paused.load());
+}
+
+TEST_F(CheckBreak, EndOnBreakThrowsBreakRequest) {
+  EXPECT_THROW(end_on_break(), BreakRequest);
+}
+
+}  // namespace
+}  // namespace splarn

@@ -1,0 +1,394 @@
+// Process start and end over in-memory twins: the report and the exit
+// prompt, redirection, labelled groups, failures while closing, the break,
+// the host's terminate request, the start-up checks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/drives.hpp"
+#include "runtime/break.hpp"
+#include "runtime/command_tail.hpp"
+#include "runtime/error.hpp"
+#include "runtime/location.hpp"
+#include "runtime/process.hpp"
+#include "support/twins.hpp"
+
+namespace splarn {
+namespace {
+
+struct Ended {
+  int status;
+};
+
+const std::string prompt = "\r\nHit any key to return to system\r\n";
+
+class Process : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::reset_watcher();
+    process = ProcessState{};
+    current_location = Location{};
+    process.stdout_sink = &out;
+    auto& h = process.hooks;
+    h.close_all_channels = [this] {
+      events += "close;";
+      if (!close_errors.empty()) {
+        std::uint16_t code = close_errors.front();
+        close_errors.erase(close_errors.begin());
+        raise_error(code);
+      }
+    };
+    h.restore_console = [this] { events += "restore;"; };
+    h.direct_output = [this](std::string_view s) { out.data.append(s); };
+    h.end_read_step = [this] { events += "end-read;"; };
+    h.start_host = [this] {
+      events += "start;";
+      process.keys = &keys;
+      return start_ok;
+    };
+    h.stop_host = [this] { events += "stop;"; };
+    h.is_console = [this](int fd) { return fd == 0 ? stdin_console : stdout_console; };
+    h.sleep_ms = [this](int ms) {
+      slept_ms += ms;
+      clock.now += std::uint64_t(ms * host::ticks_per_second / 1000);
+    };
+    h.exit = [](int status) { throw Ended{status}; };
+  }
+  void TearDown() override {
+    test::reset_watcher();
+    process = ProcessState{};
+    set_line_labels({});
+  }
+
+  // A fresh start for the next row of a table.
+  void fresh() {
+    SetUp();
+    out.data.clear();
+    events.clear();
+    env.clear();
+    close_errors.clear();
+  }
+
+  int run(const std::function<void()>& flow) {
+    env.push_back(nullptr);
+    process.environment = env.data();
+    try {
+      start_program(flow);
+    } catch (const Ended& e) {
+      return e.status;
+    }
+    return -1;
+  }
+
+  test::VirtualClock clock;
+  test::ScriptedKeys keys{clock};
+  test::StringSink out;  // standard output and direct console output
+  std::string events;
+  std::vector<const char*> env;
+  std::vector<std::uint16_t> close_errors;
+  bool start_ok = true;
+  bool stdin_console = true, stdout_console = true;
+  int slept_ms = 0;
+};
+
+// The fixed directory missing, on a real (temporary) drive C.
+class MissingDirectory : public Process {
+ protected:
+  void SetUp() override {
+    Process::SetUp();
+    saved_ = host::drives;
+    char tmpl[] = "/tmp/splarn-proc-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    host::drives = host::Drives{};
+    host::drives.roots['C'] = root_;
+    host::drives.current_dir['C'] = "\\";
+  }
+  void TearDown() override {
+    host::drives = saved_;
+    std::filesystem::remove_all(root_);
+    Process::TearDown();
+  }
+  static void flow() {
+    statement_hook();
+    at(0x0031);
+    change_directory("c:\\splarn");
+    at(0x0032);
+    raise_error(err::file_not_found);  // not reached
+  }
+  std::string root_;
+  host::Drives saved_;
+};
+
+TEST_F(MissingDirectory, ReportThenEmptyLineThenPromptWaitingForAKey) {
+  keys.push('t');        // type-ahead: discarded by the prompt
+  keys.push('k', 1500);  // the key that ends the wait
+  keys.push('n', 1600);  // after the end: never read
+  EXPECT_EQ(run(flow), 0);
+  EXPECT_EQ(out.data,
+            "\r\nPath not found in line No line number in module SPLARN   at address 1F4A:0031\r\n" + prompt);
+  EXPECT_EQ(process.current_error, err::path_not_found);
+  EXPECT_EQ(events, "start;end-read;close;restore;stop;");
+  EXPECT_EQ(slept_ms, 100);
+  EXPECT_GE(clock.now, 1500u);
+  EXPECT_LT(clock.now, 1600u);
+}
+
+TEST_F(MissingDirectory, RedirectedOutputGetsTheReportAndNoPrompt) {
+  stdout_console = false;
+  keys.push('k', 1500);
+  EXPECT_EQ(run(flow), 0);
+  EXPECT_EQ(out.data, "\r\nPath not found in line No line number in module SPLARN   at address 1F4A:0031\r\n");
+  EXPECT_TRUE(process.stdout_redirected);
+  EXPECT_EQ(clock.now, 1000u);  // no wait for a key
+  EXPECT_EQ(slept_ms, 0);
+}
+
+TEST_F(MissingDirectory, RedirectedInputAloneAlsoSkipsThePrompt) {
+  stdin_console = false;
+  EXPECT_EQ(run(flow), 0);
+  EXPECT_TRUE(process.stdin_redirected);
+  EXPECT_FALSE(process.stdout_redirected);
+  EXPECT_EQ(out.data.find("Hit any key"), std::string::npos);
+}
+
+TEST_F(Process, FailureInEachGroupReportedWithItsLabel) {
+  static constexpr LineLabel labels[] = {
+      {0x0100, 50}, {0x0200, 75}, {0x0300, 100}, {0x0400, 150}, {0x0500, 175}, {0x0600, 26624}};
+  struct Case {
+    std::uint16_t fail_at;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0x0040, "\r\nFile not found in line No line number in module SPLARN   at address 1F4A:0040\r\n"},
+      {0x0101, "\r\nFile not found in line 50 of module SPLARN   at address 1F4A:0101\r\n"},
+      {0x0233, "\r\nFile not found in line 75 of module SPLARN   at address 1F4A:0233\r\n"},
+      {0x0301, "\r\nFile not found in line 100 of module SPLARN   at address 1F4A:0301\r\n"},
+      {0x04FF, "\r\nFile not found in line 150 of module SPLARN   at address 1F4A:04FF\r\n"},
+      {0x0510, "\r\nFile not found in line 175 of module SPLARN   at address 1F4A:0510\r\n"},
+      {0x0601, "\r\nFile not found in line 26624 of module SPLARN   at address 1F4A:0601\r\n"},
+  };
+  stdout_console = false;
+  for (const Case& c : cases) {
+    fresh();
+    stdout_console = false;
+    // Statements at every 0x10 from the start; the failing call at fail_at.
+    auto flow = [&] {
+      set_line_labels(labels);
+      for (std::uint16_t site = 0x0010; site < c.fail_at; site += 0x10) {
+        statement_hook();
+        at(site);
+      }
+      at(c.fail_at);
+      raise_error(err::file_not_found);
+    };
+    EXPECT_EQ(run(flow), 0);
+    EXPECT_EQ(out.data, c.expected);
+  }
+}
+
+TEST_F(Process, NormalEndClosesRestoresAndExitsQuietly) {
+  keys.push('k', 1500);
+  EXPECT_EQ(run([] { end_program(); }), 0);
+  EXPECT_EQ(out.data, "");
+  EXPECT_EQ(events, "start;close;restore;stop;");
+  EXPECT_EQ(clock.now, 1000u);  // no prompt
+}
+
+TEST_F(Process, FailureWhileClosingIsReportedAndTheClosingGoesOn) {
+  keys.push('k', 1500);
+  close_errors = {err::disk_full};
+  EXPECT_EQ(run([] {
+    at(0x0222);
+    raise_error(err::input_past_end);
+  }), 0);
+  // The closing is still in the failing call's statement.
+  EXPECT_EQ(out.data,
+            "\r\nInput past end of file in line No line number in module SPLARN   at address 1F4A:0222\r\n"
+            "\r\nDisk full in line No line number in module SPLARN   at address 1F4A:0222\r\n" + prompt);
+  EXPECT_EQ(events, "start;end-read;close;end-read;close;restore;stop;");
+  EXPECT_EQ(process.current_error, err::disk_full);
+}
+
+TEST_F(Process, FailureWhileClosingAtTheNormalEndBringsThePrompt) {
+  keys.push('k', 1500);
+  close_errors = {err::disk_full, err::device_io_error};
+  EXPECT_EQ(run([] {
+    at(0x0610);
+    end_program();
+  }), 0);
+  EXPECT_EQ(out.data,
+            "\r\nDisk full in line No line number in module SPLARN   at address 1F4A:0610\r\n"
+            "\r\nDevice I/O error in line No line number in module SPLARN   at address 1F4A:0610\r\n" + prompt);
+  EXPECT_EQ(events, "start;close;end-read;close;end-read;close;restore;stop;");
+}
+
+TEST_F(Process, BreakWritesBreakAtTheCursorThenThePromptBelow) {
+  keys.push('t');       // type-ahead: discarded by the break
+  keys.push(3, 1200);   // Ctrl+C
+  keys.push('k', 1500);
+  EXPECT_EQ(run([this] {
+    out.data += "Lines:";
+    for (;;) {
+      statement_hook();
+      clock.now += 10;
+      keys.key_available();  // the twin's watcher sees what arrived
+    }
+  }), 0);
+  EXPECT_EQ(out.data, "Lines:*Break*" + prompt);
+  EXPECT_EQ(process.current_error, err::break_code);
+  EXPECT_EQ(events, "start;close;restore;stop;");
+  EXPECT_GE(clock.now, 1500u);
+}
+
+TEST_F(Process, BreakAtThePromptDoesNotEndIt) {
+  keys.push(3, 1200);   // Ctrl+C ends the run
+  keys.push(3, 1300);   // Ctrl+C at the prompt: taken by the watcher, no key
+  keys.push('k', 1500);
+  EXPECT_EQ(run([this] {
+    for (;;) {
+      statement_hook();
+      clock.now += 10;
+      keys.key_available();  // the twin's watcher sees what arrived
+    }
+  }), 0);
+  EXPECT_GE(clock.now, 1500u);
+  EXPECT_EQ(out.data, "*Break*" + prompt);
+}
+
+TEST_F(Process, TerminateRequestEndsWithoutReportOrPrompt) {
+  keys.push('k', 1500);
+  EXPECT_EQ(run([] {
+    statement_hook();
+    host::watcher.terminate_request = true;
+    host::watcher.request_waiting = true;
+    statement_hook();
+    raise_error(err::overflow);  // not reached
+  }), 0);
+  EXPECT_EQ(out.data, "");
+  EXPECT_EQ(events, "start;close;restore;stop;");
+  EXPECT_EQ(clock.now, 1000u);
+}
+
+TEST_F(Process, TerminateRequestAtThePromptEndsTheWait) {
+  keys.push('k', 5000);
+  process.hooks.sleep_ms = [](int) { host::watcher.terminate_request = true; };
+  EXPECT_EQ(run([] { raise_error(err::overflow); }), 0);
+  EXPECT_EQ(clock.now, 1000u);
+  EXPECT_EQ(events, "start;end-read;close;restore;stop;");
+}
+
+TEST_F(Process, FlowThatReturnsEndsLikeEndProgram) {
+  EXPECT_EQ(run([] {}), 0);
+  EXPECT_EQ(events, "start;close;restore;stop;");
+  EXPECT_EQ(out.data, "");
+}
+
+TEST_F(Process, No87TextWrittenBeforeTheHostStarts) {
+  struct Case {
+    const char* entry;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"NO87=Coprocessor off", "Coprocessor off\r\n"},
+      {"NO87=   spaced  ", "spaced  \r\n"},
+      {"NO87=", ""},
+      {"NO87=   ", ""},
+      {"NO87X=text", ""},
+      {"XNO87=text", ""},
+      {"no87=text", ""},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    env = {"PATH=/bin", c.entry, "NO87=second entry"};
+    if (std::string_view(c.entry).starts_with("NO87=")) env.pop_back();
+    std::size_t written_at_start = std::string::npos;
+    process.hooks.start_host = [&] {
+      written_at_start = out.data.size();
+      return true;
+    };
+    EXPECT_EQ(run([] { end_program(); }), 0);
+    const std::string expected =
+        std::string_view(c.entry).starts_with("NO87=") ? c.written : "second entry\r\n";
+    EXPECT_EQ(out.data, expected) << c.entry;
+    EXPECT_EQ(written_at_start, expected.size()) << c.entry;
+  }
+}
+
+TEST_F(Process, OperatingSystemVersionChecks) {
+  struct Case {
+    const char* version;
+    bool flow_runs;
+    const char* written;
+  };
+  const Case cases[] = {
+      {nullptr, true, ""},
+      {"SPLARN_DOS_VERSION=3.30", true, ""},
+      {"SPLARN_DOS_VERSION=2.10", true, ""},
+      {"SPLARN_DOS_VERSION=2.1", true, ""},
+      {"SPLARN_DOS_VERSION=2.0", false, "\r\nRequires DOS 2.10 or later\r\n"},
+      {"SPLARN_DOS_VERSION=2.09", false, "\r\nRequires DOS 2.10 or later\r\n"},
+      {"SPLARN_DOS_VERSION=1.0", false, ""},
+      {"SPLARN_DOS_VERSION=0", false, ""},
+      {"SPLARN_DOS_VERSION=junk", true, ""},  // not a version: 3.30 stays
+  };
+  for (const Case& c : cases) {
+    fresh();
+    if (c.version) env = {c.version};
+    bool ran = false;
+    EXPECT_EQ(run([&] {
+      ran = true;
+      end_program();
+    }), 0);
+    EXPECT_EQ(ran, c.flow_runs) << (c.version ? c.version : "default");
+    EXPECT_EQ(out.data, c.written) << (c.version ? c.version : "default");
+    if (!c.flow_runs) {
+      // Nothing was set up, so nothing is given back and no key is awaited.
+      EXPECT_EQ(events, "");
+      EXPECT_EQ(slept_ms, 0);
+    }
+  }
+}
+
+TEST_F(Process, No87TextComesBeforeTheVersionReport) {
+  env = {"NO87=soft", "SPLARN_DOS_VERSION=2.0"};
+  EXPECT_EQ(run([] { end_program(); }), 0);
+  EXPECT_EQ(out.data, "soft\r\n\r\nRequires DOS 2.10 or later\r\n");
+}
+
+TEST_F(Process, FailureToStartOnThisHostExitsNonZero) {
+  start_ok = false;
+  bool ran = false;
+  EXPECT_EQ(run([&] { ran = true; }), 1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(events, "start;stop;");
+  EXPECT_EQ(out.data, "");
+}
+
+TEST(DosVersion, Parsing) {
+  struct Case {
+    const char* text;
+    bool ok;
+    unsigned major, minor;
+  };
+  const Case cases[] = {
+      {"3.30", true, 3, 30}, {"3.3", true, 3, 30}, {"2.1", true, 2, 10}, {"2.10", true, 2, 10},
+      {"2.0", true, 2, 0},   {"2", true, 2, 0},    {"1.0", true, 1, 0},  {"5.00", true, 5, 0},
+      {"", false, 0, 0},     {".5", false, 0, 0},  {"3.300", false, 0, 0}, {"3,30", false, 0, 0},
+      {"3.x", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    unsigned major = 99, minor = 99;
+    EXPECT_EQ(parse_dos_version(c.text, major, minor), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(major, c.major) << c.text;
+      EXPECT_EQ(minor, c.minor) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace splarn
