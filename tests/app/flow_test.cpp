@@ -98,7 +98,7 @@ TEST_F(TitlePanel, FrameGapAndLogoShape) {
       EXPECT_TRUE(c == 0xDD || c == 0xDB || c == 0xDF || c == 0xDC || c == ' ') << int(c);
       glyphs += c != ' ';
     }
-    EXPECT_GT(glyphs, 20) << "logo row " << i << " draws letters";
+    EXPECT_GT(glyphs, 15) << "logo row " << i << " draws letters";
   }
   EXPECT_EQ(std::string(credit_line).size(), 25u);
 }

@@ -73,13 +73,16 @@ class TempDrive {
 };
 
 // One run of the program.
-class Run {
+class ProgramRun {
  public:
   // Starts the program with `args` as its arguments and `input` as its
   // standard input.
-  Run(const TempDrive& drive, const std::vector<std::string>& args, const std::string& input) {
-    work_ = drive.root();
-    write_bytes(work_ / ".stdin", input);
+  ProgramRun(const TempDrive& drive, const std::vector<std::string>& args, const std::string& input) {
+    // Each run keeps its own input and output files beside the drive.
+    static int runs_started = 0;
+    work_ = drive.root() / (".run" + std::to_string(++runs_started));
+    fs::create_directory(work_);
+    write_bytes(work_ / "stdin", input);
     std::vector<std::string> argv_s = {SPLARN_BINARY};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<std::string> env_s = {"SPLARN_DRIVE_C=" + drive.root().string(), "SPLARN_CURRENT_DRIVE=C",
@@ -92,8 +95,8 @@ class Run {
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    std::string in = (work_ / ".stdin").string(), out = (work_ / ".stdout").string(),
-                err = (work_ / ".stderr").string();
+    std::string in = (work_ / "stdin").string(), out = (work_ / "stdout").string(),
+                err = (work_ / "stderr").string();
     posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -129,18 +132,18 @@ class Run {
     return exit_status_;
   }
 
-  ~Run() {
+  ~ProgramRun() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       int status;
       waitpid(pid_, &status, 0);
     }
   }
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
 
-  std::string output() const { return read_bytes(work_ / ".stdout"); }
-  std::string errors() const { return read_bytes(work_ / ".stderr"); }
+  std::string output() const { return read_bytes(work_ / "stdout"); }
+  std::string errors() const { return read_bytes(work_ / "stderr"); }
 
  private:
   fs::path work_;

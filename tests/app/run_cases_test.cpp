@@ -51,7 +51,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
 // more are cut exactly like the small ones.
 
 struct SplitCase {
-  const char* name;
+  std::string name;
   std::string source;
   std::string part_one_body, part_two_body;
   std::string shown_count;  // the last count shown, "" for none
@@ -59,7 +59,7 @@ struct SplitCase {
 };
 
 SplitCase counted(unsigned long n, unsigned long one, const char* count, const char* half) {
-  return {"", numbered_lines(1, n), numbered_lines(1, one), numbered_lines(one + 1, n), count, half};
+  return {std::to_string(n) + " lines", numbered_lines(1, n), numbered_lines(1, one), numbered_lines(one + 1, n), count, half};
 }
 
 TEST(CutOnFiles, SplitTableAndLineEnds) {
@@ -83,29 +83,24 @@ TEST(CutOnFiles, SplitTableAndLineEnds) {
       // Ctrl-Z ends the text: nothing after it reaches either part.
       {"ctrl-z", "a\r\nb\r\n\x1A" "c\r\nd\r\n", "a\r\n", "b\r\n", " 2 ", " 1 "},
   };
-  for (std::size_t i = 0; i < 8; ++i) cases[i].name = "small";
-  cases[8].name = "65533";
-  cases[9].name = "65534";
-  cases[10].name = "65535";
-  cases[11].name = "1000001";
 
   std::vector<std::unique_ptr<TempDrive>> drives;
-  std::vector<std::unique_ptr<Run>> runs;
+  std::vector<std::unique_ptr<ProgramRun>> runs;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     auto d = std::make_unique<TempDrive>();
     d->put("SRC.TXT", cases[i].source);
     // Alternate the two cut modes.
     if (i % 2 == 0) {
-      runs.push_back(std::make_unique<Run>(*d, std::vector<std::string>{}, "SRC.TXT\rP1.TXT\rP2.TXT\r"));
+      runs.push_back(std::make_unique<ProgramRun>(*d, std::vector<std::string>{}, "SRC.TXT\rP1.TXT\rP2.TXT\r"));
     } else {
       d->put("Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\nP2.TXT\r\n");
-      runs.push_back(std::make_unique<Run>(*d, std::vector<std::string>{"/cfg"}, ""));
+      runs.push_back(std::make_unique<ProgramRun>(*d, std::vector<std::string>{"/cfg"}, ""));
     }
     drives.push_back(std::move(d));
   }
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const SplitCase& c = cases[i];
-    SCOPED_TRACE(std::string(c.name) + " (case " + std::to_string(i) + ")");
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(runs[i]->wait(), 0);
     std::string out = runs[i]->output();
     EXPECT_EQ(drives[i]->get("P1.TXT"), header() + c.part_one_body);
@@ -135,27 +130,27 @@ TEST(CutOnFiles, RoundTripInAllFourModes) {
   };
   const Pair pairs[] = {{false, true}, {true, false}};
   std::vector<std::unique_ptr<TempDrive>> drives;
-  std::vector<std::unique_ptr<Run>> cuts;
+  std::vector<std::unique_ptr<ProgramRun>> cuts;
   for (const Pair& p : pairs) {
     auto d = std::make_unique<TempDrive>();
     d->put("SRC.TXT", body);
     if (p.cut_from_file) {
       d->put("Splarn.cfg", "SRC.TXT\r\nONE.PRT\r\nTWO.PRT\r\n");
-      cuts.push_back(std::make_unique<Run>(*d, std::vector<std::string>{"/CFG"}, ""));
+      cuts.push_back(std::make_unique<ProgramRun>(*d, std::vector<std::string>{"/CFG"}, ""));
     } else {
-      cuts.push_back(std::make_unique<Run>(*d, std::vector<std::string>{}, "SRC.TXT\rONE.PRT\rTWO.PRT\r"));
+      cuts.push_back(std::make_unique<ProgramRun>(*d, std::vector<std::string>{}, "SRC.TXT\rONE.PRT\rTWO.PRT\r"));
     }
     drives.push_back(std::move(d));
   }
-  std::vector<std::unique_ptr<Run>> rebuilds;
+  std::vector<std::unique_ptr<ProgramRun>> rebuilds;
   for (std::size_t i = 0; i < 2; ++i) {
     ASSERT_EQ(cuts[i]->wait(), 0);
     const TempDrive& d = *drives[i];
     if (pairs[i].rebuild_from_file) {
       d.put("rebuild.cfg", "ONE.PRT, TWO.PRT, NEW.TXT\r\n");
-      rebuilds.push_back(std::make_unique<Run>(d, std::vector<std::string>{"/cfg", "/r"}, ""));
+      rebuilds.push_back(std::make_unique<ProgramRun>(d, std::vector<std::string>{"/cfg", "/r"}, ""));
     } else {
-      rebuilds.push_back(std::make_unique<Run>(d, std::vector<std::string>{"  /r"}, "ONE.PRT\rTWO.PRT\rNEW.TXT\r"));
+      rebuilds.push_back(std::make_unique<ProgramRun>(d, std::vector<std::string>{"  /r"}, "ONE.PRT\rTWO.PRT\rNEW.TXT\r"));
     }
   }
   for (std::size_t i = 0; i < 2; ++i) {
@@ -181,8 +176,8 @@ TEST(CutOnFiles, RoundTripInAllFourModes) {
 TEST(CutOnFiles, InteractivePromptsAndTitle) {
   TempDrive d;
   d.put("SRC.TXT", "a\r\nb\r\n");
-  Run cut(d, {}, "SRC.TXT\rP1.TXT\rP2.TXT\r");
-  Run rebuild(d, {"/R"}, "");  // started at once: its input ends at the first prompt
+  ProgramRun cut(d, {}, "SRC.TXT\rP1.TXT\rP2.TXT\r");
+  ProgramRun rebuild(d, {"/R"}, "");  // started at once: its input ends at the first prompt
   EXPECT_EQ(cut.wait(), 0);
   EXPECT_EQ(rebuild.wait(), 0);
   EXPECT_TRUE(contains_in_order(
@@ -262,11 +257,11 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
   };
 
   std::vector<std::unique_ptr<TempDrive>> drives;
-  std::vector<std::unique_ptr<Run>> runs;
+  std::vector<std::unique_ptr<ProgramRun>> runs;
   for (const FailureCase& c : cases) {
     auto d = std::make_unique<TempDrive>(!c.no_program_dir);
     for (const auto& [name, bytes] : c.files) d->put(name, bytes);
-    runs.push_back(std::make_unique<Run>(*d, c.args, c.input));
+    runs.push_back(std::make_unique<ProgramRun>(*d, c.args, c.input));
     drives.push_back(std::move(d));
   }
   for (std::size_t i = 0; i < cases.size(); ++i) {
