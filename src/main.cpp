@@ -89,9 +89,10 @@ void stop_host() {
   if (s.terminal) s.terminal->restore();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole program around `flow`: the real host, the hooks, the run.
+// (Test programs reuse it with a flow of their own: they define
+// SPLARN_NO_MAIN and include this file.)
+[[noreturn]] [[maybe_unused]] void run_on_host(int argc, char** argv, void (*flow)()) {
   host::init_drives_from_environment();
   set_raw_command_tail(argc, argv);
 
@@ -105,5 +106,11 @@ int main(int argc, char** argv) {
   h.start_host = start_host;
   h.stop_host = stop_host;
 
-  start_program([] { run_program(); });
+  start_program(flow);
 }
+
+}  // namespace
+
+#ifndef SPLARN_NO_MAIN
+int main(int argc, char** argv) { run_on_host(argc, argv, [] { run_program(); }); }
+#endif

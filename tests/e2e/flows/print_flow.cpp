@@ -1,0 +1,43 @@
+// A test program for the end-to-end tests: the real host around a small
+// flow that prints one numbered line per statement, slowly enough that a
+// test can watch it stand still while paused, then reads one line at the
+// keyboard and shows it.
+//
+//   print_flow [count]      count statements (default 100), 40 ms apart
+//
+// After the count: "typed? " and a line entry; then "typed: <line>" and the
+// normal end.  A key that resumed a pause is swallowed, so it must not
+// appear in the typed line.
+#define SPLARN_NO_MAIN
+#include "main.cpp"
+
+#include <chrono>
+#include <thread>
+
+#include "runtime/break.hpp"
+#include "runtime/location.hpp"
+
+namespace {
+
+void print_flow() {
+  splarn::ByteString tail = splarn::command_tail();
+  long count = tail.empty() ? 100 : std::atol(tail.c_str());
+  for (long i = 1; i <= count; ++i) {
+    splarn::statement_hook();
+    splarn::at(0x0100);
+    splarn::print_line("statement " + std::to_string(i));
+    splarn::flush_display();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  splarn::statement_hook();
+  splarn::at(0x0200);
+  splarn::ByteString line = splarn::read_console_line("typed? ", 0);
+  splarn::statement_hook();
+  splarn::at(0x0300);
+  splarn::print_line("typed: " + line);
+  splarn::end_program();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { run_on_host(argc, argv, print_flow); }

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The run-time error report in a terminal: with c:\splarn missing, the
+# report under the title panel, one empty line, the prompt, a key, the
+# shell on the next line; exit status 0 and the terminal as it was.  With
+# standard output redirected: the report in the file and no prompt.
+BIN="$1"
+source "$(dirname "$0")/lib.sh"
+
+rm -rf "$E2E_DRIVE/splarn"
+
+e2e_start_shell
+e2e_run "'$BIN'"
+e2e_wait_text "Hit any key to return to system" 10 || e2e_abort "no prompt"
+r="$(e2e_row_of "Path not found")"
+report="$(e2e_row "$r")"
+e2e_check "report text" "Path not found in line No line number in module SPLARN   at address 1F4A:" "${report:0:73}"
+e2e_check "report address is hex" "yes" "$([[ "${report:73}" =~ ^[0-9A-F]{4}$ ]] && echo yes)"
+e2e_check "report below the title panel" 1 "$(( r >= 10 ))"
+e2e_check "empty line after the report" "" "$(e2e_row $((r + 1)))"
+e2e_check "prompt on the line after" "Hit any key to return to system" "$(e2e_row $((r + 2)))"
+sleep 0.5
+e2e_check "still waiting for a key" "" "$(e2e_status)"
+e2e_key x
+e2e_wait_end || e2e_abort "the prompt did not end on a key"
+e2e_check "exit status" 0 "$(e2e_status)"
+e2e_check "the key was not echoed" "" "$(e2e_row $((r + 2)) | sed 's/Hit any key to return to system//')"
+e2e_check "the shell goes on below the prompt" '$' "$(e2e_row $((r + 3)) | cut -c1)"
+e2e_check_terminal_restored "after the report"
+
+# Redirected standard output: the report is the file's last line, and the
+# program ends without waiting.
+e2e_run "'$BIN' > $E2E_WORK/out.txt"
+e2e_wait_end 10 || e2e_abort "a redirected run waited"
+e2e_check "redirected: exit status" 0 "$(e2e_status)"
+e2e_check "redirected: report at the end of the file" \
+  "$(printf '\r\nPath not found in line No line number in module SPLARN   at address 1F4A:')" \
+  "$(tail -c 81 "$E2E_WORK/out.txt" | head -c 75)"
+e2e_check "redirected: file ends with CR LF" "0d0a" "$(tail -c 2 "$E2E_WORK/out.txt" | od -An -tx1 | tr -d ' \n')"
+e2e_check "redirected: no prompt in the file" "" "$(grep -a 'Hit any key' "$E2E_WORK/out.txt")"
+e2e_check_terminal_restored "after a redirected run"
+
+e2e_finish
