@@ -191,12 +191,34 @@ inline void echo_to_printer(std::string_view bytes) {
 }
 
 // The screen form of put_char for a run of bytes: glyphs stored straight
-// into the cells, control bytes acted on.  No virtual call per byte.
+// into the cells a row at a time, control bytes acted on.  The row, column
+// and cell pointer are kept in locals: a store into the byte cells could
+// otherwise alias the console's fields and force a reload per byte.
 void screen_bytes(std::string_view bytes) {
   const std::uint8_t attr = current_attr();
-  for (unsigned char b : bytes) {
-    if (interpreted[b]) screen_control(b);
-    else store_glyph(b, attr);
+  const std::size_t n = bytes.size();
+  const int C = columns();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto b = std::uint8_t(bytes[i]);
+    if (interpreted[b]) {
+      screen_control(b);
+      ++i;
+      continue;
+    }
+    if (console.cursor_column > C) screen_new_line();
+    const int row = console.cursor_row, column = console.cursor_column;
+    host::Cell* cell = &console.cells.at(row, column);
+    const std::size_t end = i + std::min(n - i, std::size_t(C - column + 1));
+    std::size_t j = i;
+    for (; j < end; ++j) {
+      const auto g = std::uint8_t(bytes[j]);
+      if (interpreted[g]) break;
+      *cell++ = host::Cell{g, attr};
+    }
+    console.cursor_column = column + int(j - i);
+    console.cells.touch(row);
+    i = j;
   }
 }
 
