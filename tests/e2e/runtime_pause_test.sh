@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Ctrl+S (the pause combination) holds a program that prints at every
+# statement: the screen stands still; a further key resumes it and is
+# swallowed (it never reaches the line typed later); Ctrl+S again while
+# paused does not resume.
+BUILD="$2"
+source "$(dirname "$0")/lib.sh"
+
+# CPU time of the program so far, in clock ticks (user + system).
+cpu() { awk '{ print $14 + $15 }' "/proc/$(e2e_pid)/stat"; }
+
+last() { e2e_text | grep -o 'statement [0-9]*' | tail -1 | cut -d' ' -f2; }
+
+e2e_start_shell
+e2e_run "'$BUILD/flows/print_flow' 60"
+e2e_wait_text "statement 3" 10 || e2e_abort "print_flow did not print"
+e2e_key C-s
+sleep 0.3
+a="$(last)"
+t0="$(cpu)"
+sleep 1
+t1="$(cpu)"
+b="$(last)"
+e2e_check "held while paused (1 s at 40 ms a statement)" "$a" "$b"
+e2e_check "waiting, not spinning (under 5 ticks of CPU in 1 s)" yes "$( (( t1 - t0 < 5 )) && echo yes)"
+
+e2e_key C-s
+sleep 0.6
+e2e_check "Ctrl+S again does not resume" "$a" "$(last)"
+e2e_key z
+sleep 0.6
+c="$(last)"
+e2e_check "a further key resumes" "yes" "$([[ -n "$c" && "$c" -gt "$a" ]] && echo yes)"
+e2e_wait_text "typed? " 10 || e2e_abort "the count did not end"
+e2e_type "ok"
+e2e_wait_text "typed: " 5 || e2e_abort "no typed line"
+e2e_check "the resuming key was swallowed" "typed: ok" "$(e2e_row "$(e2e_row_of "typed: ")")"
+e2e_wait_end || e2e_abort "print_flow did not end"
+e2e_check "exit status" 0 "$(e2e_status)"
+e2e_check_terminal_restored "after a pause"
+
+e2e_finish

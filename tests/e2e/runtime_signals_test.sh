@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# SIGTERM and SIGHUP end the run at once through the normal end: no report,
+# no prompt, exit status 0, and the terminal as it was found (line
+# discipline, cursor shown, typed text echoes).  Tried while the program
+# waits in line entry, while it counts, and at the exit prompt.
+BIN="$1"
+BUILD="$2"
+source "$(dirname "$0")/lib.sh"
+
+# Sends SIG$1 to the program and waits for its end; prints "fast" when the
+# run ended well before the signal handler's own 3 s fallback would end it.
+signal_and_wait() {
+  local t0 t1
+  t0="$(date +%s%N)"
+  kill -"$1" "$(e2e_pid)"
+  e2e_wait_end 6 || return 1
+  t1="$(date +%s%N)"
+  (( (t1 - t0) / 1000000 < 1500 )) && echo fast || echo slow
+}
+
+e2e_start_shell
+for sig in TERM HUP; do
+  e2e_run "'$BIN'"
+  e2e_wait_text "Enter the full path" 10 || e2e_abort "no first prompt"
+  speed="$(signal_and_wait "$sig")" || e2e_abort "SIG$sig in line entry did not end the run"
+  e2e_check "SIG$sig in line entry: ended through the run's own end" fast "$speed"
+  e2e_check "SIG$sig in line entry: exit status" 0 "$(e2e_status)"
+  e2e_check "SIG$sig in line entry: no prompt" "" "$(e2e_text | grep -F 'Hit any key')"
+  e2e_check "SIG$sig in line entry: no break" "" "$(e2e_text | grep -F '*Break*')"
+  e2e_check_terminal_restored "after SIG$sig in line entry"
+done
+
+e2e_run "'$BUILD/flows/print_flow' 400"
+e2e_wait_text "statement 3" 10 || e2e_abort "print_flow did not print"
+speed="$(signal_and_wait TERM)" || e2e_abort "SIGTERM while counting did not end the run"
+e2e_check "SIGTERM while counting: ended at the next statement" fast "$speed"
+e2e_check "SIGTERM while counting: exit status" 0 "$(e2e_status)"
+e2e_check "SIGTERM while counting: no line entry reached" "" "$(e2e_text | grep -F 'typed?')"
+e2e_check_terminal_restored "after SIGTERM while counting"
+
+rm -rf "$E2E_DRIVE/splarn"
+e2e_run "'$BIN'"
+e2e_wait_text "Hit any key to return to system" 10 || e2e_abort "no exit prompt"
+sleep 0.3
+speed="$(signal_and_wait TERM)" || e2e_abort "SIGTERM at the exit prompt did not end the run"
+e2e_check "SIGTERM at the prompt: the wait ended" fast "$speed"
+e2e_check "SIGTERM at the prompt: exit status" 0 "$(e2e_status)"
+e2e_check_terminal_restored "after SIGTERM at the prompt"
+
+e2e_finish
