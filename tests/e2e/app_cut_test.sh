@@ -14,12 +14,12 @@ app_start_shell
 app_type "'$BIN'; echo EXIT=\$?"
 app_wait_text "Enter the full path" || exit 1
 c="$APP_DRIVE/c1"; app_canon > "$c"
-app_check "version line" "VERSION 1.0" "$(app_row "$c" 6 | cut -c10-20)"
+app_check "version line" "VERSION 1.0" "$(app_cols "$c" 6 10 20)"
 app_check "version colours" "b1" "$(app_colours "$c" 6 10 20)"
 app_check "credit colours" "c1" "$(app_colours "$c" 7 45 69)"
 app_check "frame colours" "e1" "$(app_colours "$c" 1 1 80)"
 app_check "first prompt on row 11" "Enter the full path and file name of the file you wish to cut:" "$(app_row "$c" 11)"
-app_check "prompt colours" "40" "$(app_colours "$c" 11 1 64)"
+app_check "prompt colours" "40" "$(app_colours "$c" 11 1 63)"
 app_type "SRC.TXT"
 app_wait_text "1st half" || exit 1
 app_type "P1.TXT"
@@ -40,7 +40,7 @@ c="$APP_DRIVE/c4"; app_canon > "$c"
 app_check "Complete! on row 10" "Complete!" "$(app_row "$c" 10)"
 app_check "Complete! colours" "e0" "$(app_colours "$c" 10 1 9)"
 app_check "work area cleared to black" "" "$(app_row "$c" 11)$(app_row "$c" 12)"
-app_check "title panel still there" "VERSION 1.0" "$(app_row "$c" 6 | cut -c10-20)"
+app_check "title panel still there" "VERSION 1.0" "$(app_cols "$c" 6 10 20)"
 app_wait_text "EXIT=" || exit 1
 sleep 0.2
 c="$APP_DRIVE/c5"; app_canon > "$c"

@@ -20,16 +20,28 @@ app_tmux() { tmux -L "$APP_SOCKET" -f /dev/null "$@"; }
 
 app_cleanup() {
   app_tmux kill-server >/dev/null 2>&1 || true
-  rm -rf "$APP_DRIVE"
+  sleep 0.2
+  rm -rf "$APP_DRIVE" 2>/dev/null || { sleep 1; rm -rf "$APP_DRIVE"; }
 }
 trap app_cleanup EXIT
 
 # Starts the shell in the pane, with drive C mapped to the temporary drive.
+# Each shell gets a server of its own, so that a server still shutting down
+# never meets the next one.
+APP_SHELLS=0
 app_start_shell() {
   app_tmux kill-server >/dev/null 2>&1 || true
-  app_tmux new-session -d -s app -x 80 -y 25 \
-    "env -i PATH=/usr/bin:/bin HOME='$APP_DRIVE' TERM=xterm-256color SPLARN_DRIVE_C='$APP_DRIVE' SPLARN_CURRENT_DRIVE=C PS1='$ ' bash --norc --noprofile"
-  app_tmux set-option -g status off >/dev/null
+  APP_SHELLS=$((APP_SHELLS + 1))
+  APP_SOCKET="splarn-app-$$-$RANDOM-$APP_SHELLS"
+  local try
+  for try in 1 2 3; do
+    if app_tmux new-session -d -s app -x 80 -y 25 \
+      "env -i PATH=/usr/bin:/bin HOME='$APP_DRIVE' TERM=xterm-256color SPLARN_DRIVE_C='$APP_DRIVE' SPLARN_CURRENT_DRIVE=C PS1='$ ' bash --norc --noprofile" \
+      && app_tmux set-option -g status off >/dev/null 2>&1; then
+      break
+    fi
+    sleep 0.5
+  done
   app_tmux resize-window -t app -x 80 -y 25 >/dev/null 2>&1 || true
   app_wait_text '$' 10 >/dev/null
 }
@@ -60,6 +72,15 @@ app_wait_text() {
 # Row $2 (from 1) of the canonical capture in file $1: its text, trailing
 # blanks removed.
 app_row() { sed -n "${2}p" "$1" | cut -f1 | sed 's/ *$//'; }
+
+# Columns $3 to $4 of row $2 of the canonical capture $1 (characters, not
+# bytes).
+app_cols() {
+  python3 - "$(sed -n "${2}p" "$1" | cut -f1)" "$3" "$4" <<'PY'
+import sys
+print(sys.argv[1][int(sys.argv[2]) - 1:int(sys.argv[3])])
+PY
+}
 
 # The colours (fg bg, e.g. "e0") of row $2, columns $3 to $4, of the
 # canonical capture $1, one per distinct value: "e0" when all cells agree.

@@ -14,7 +14,7 @@ for tail in "" "/cfg" "/r" "/cfg /r"; do
   report="$(app_text | grep -F 'Path not found' | sed 's/ *$//')"
   app_check "[$tail] report" "Path not found in line No line number in module SPLARN   at address 1F4A:" "${report:0:73}"
   app_check "[$tail] no prompt for names" "" "$(app_text | grep -F 'Enter the')"
-  app_check "[$tail] title panel on screen" "VERSION 1.0" "$(app_row "$c" 6 | cut -c10-20)"
+  app_check "[$tail] title panel on screen" "VERSION 1.0" "$(app_cols "$c" 6 10 20)"
   app_key x
   app_wait_text "EXIT=0" || exit 1
 done
