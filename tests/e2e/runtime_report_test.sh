@@ -39,4 +39,23 @@ e2e_check "redirected: file ends with CR LF" "0d0a" "$(tail -c 2 "$E2E_WORK/out.
 e2e_check "redirected: no prompt in the file" "" "$(grep -a 'Hit any key' "$E2E_WORK/out.txt")"
 e2e_check_terminal_restored "after a redirected run"
 
+# The start-up checks: NO87's text is the redirected output's first line;
+# an operating system older than 2.10 gets its one-line report, no title
+# panel and no prompt; one older than 2 ends silently.  Exit status 0.
+e2e_run "env NO87='  software maths' '$BIN' > $E2E_WORK/no87.txt"
+e2e_wait_end 10 || e2e_abort "the NO87 run waited"
+e2e_check "NO87: its text is the first line" "software maths" "$(head -1 "$E2E_WORK/no87.txt" | tr -d '\r')"
+e2e_start_shell
+e2e_run "env SPLARN_DOS_VERSION=2.0 '$BIN'"
+e2e_wait_end 10 || e2e_abort "the old-version run waited"
+e2e_check "DOS 2.0: exit status" 0 "$(e2e_status)"
+e2e_check "DOS 2.0: the report on a line of its own" "Requires DOS 2.10 or later" \
+  "$(e2e_row "$(e2e_row_of "Requires DOS")")"
+e2e_check "DOS 2.0: no title panel, no prompt" "" "$(e2e_text | grep -F -e 'VERSION 1.0' -e 'Hit any key')"
+e2e_check_terminal_restored "after the version report"
+e2e_run "env SPLARN_DOS_VERSION=1.0 '$BIN' > $E2E_WORK/v1.txt"
+e2e_wait_end 10 || e2e_abort "the DOS 1 run waited"
+e2e_check "DOS 1.0: exit status" 0 "$(e2e_status)"
+e2e_check "DOS 1.0: nothing written" 0 "$(wc -c < "$E2E_WORK/v1.txt")"
+
 e2e_finish
