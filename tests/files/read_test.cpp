@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "console/console.hpp"
+#include "console/line_entry.hpp"
 #include "files/read.hpp"
 #include "files/read_reference.hpp"
 #include "files/temp_channel.hpp"
 #include "files/temp_drive.hpp"
+#include "support/twins.hpp"
 
 namespace splarn {
 namespace {
@@ -95,6 +98,26 @@ TEST(ReadLine, ClearsTheCurrentChannelAndReusesNoStaleText) {
   t.select();
   read_line(s);
   EXPECT_EQ(s, "x");
+}
+
+TEST(ReadLine, WithNoChannelCurrentItIsKeyboardEntry) {
+  // Redirected standard input stands in for the keyboard.
+  host::MemoryDisplay display;
+  test::StringSink out;
+  test::VirtualClock clock;
+  test::ScriptedKeys keys{clock};
+  test::StringSource typed("typed name\r\n");
+  init_console(&display, &out, true);
+  init_line_entry(&keys, &typed);
+  TempChannel t("from the file\r\n");
+  current_channel = nullptr;
+  std::string s;
+  read_line(s);
+  EXPECT_EQ(s, "typed name");
+  init_line_entry(&keys, nullptr);
+  t.select();
+  read_line(s);  // the file was not touched
+  EXPECT_EQ(s, "from the file");
 }
 
 TEST(ReadLine, CharacterDeviceTakes1AhAsData) {
