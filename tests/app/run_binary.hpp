@@ -43,21 +43,21 @@ inline void write_bytes(const fs::path& p, const std::string& bytes) {
 
 // A temporary host directory that is the root of drive C, holding the
 // program's directory C:\SPLARN unless told otherwise.
-class TempDrive {
+class ProgramDrive {
  public:
-  explicit TempDrive(bool with_program_dir = true) {
+  explicit ProgramDrive(bool with_program_dir = true) {
     std::string tmpl = (fs::temp_directory_path() / "splarn-app-XXXXXX").string();
     char* made = mkdtemp(tmpl.data());
     if (!made) throw std::runtime_error("mkdtemp failed");
     root_ = made;
     if (with_program_dir) fs::create_directory(root_ / "splarn");
   }
-  ~TempDrive() {
+  ~ProgramDrive() {
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
-  TempDrive(const TempDrive&) = delete;
-  TempDrive& operator=(const TempDrive&) = delete;
+  ProgramDrive(const ProgramDrive&) = delete;
+  ProgramDrive& operator=(const ProgramDrive&) = delete;
 
   const fs::path& root() const { return root_; }
   fs::path dir() const { return root_ / "splarn"; }
@@ -77,7 +77,7 @@ class ProgramRun {
  public:
   // Starts the program with `args` as its arguments and `input` as its
   // standard input.
-  ProgramRun(const TempDrive& drive, const std::vector<std::string>& args, const std::string& input) {
+  ProgramRun(const ProgramDrive& drive, const std::vector<std::string>& args, const std::string& input) {
     // Each run keeps its own input and output files beside the drive.
     static int runs_started = 0;
     work_ = drive.root() / (".run" + std::to_string(++runs_started));

@@ -84,10 +84,10 @@ TEST(CutOnFiles, SplitTableAndLineEnds) {
       {"ctrl-z", "a\r\nb\r\n\x1A" "c\r\nd\r\n", "a\r\n", "b\r\n", " 2 ", " 1 "},
   };
 
-  std::vector<std::unique_ptr<TempDrive>> drives;
+  std::vector<std::unique_ptr<ProgramDrive>> drives;
   std::vector<std::unique_ptr<ProgramRun>> runs;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    auto d = std::make_unique<TempDrive>();
+    auto d = std::make_unique<ProgramDrive>();
     d->put("SRC.TXT", cases[i].source);
     // Alternate the two cut modes.
     if (i % 2 == 0) {
@@ -129,10 +129,10 @@ TEST(CutOnFiles, RoundTripInAllFourModes) {
     bool cut_from_file, rebuild_from_file;
   };
   const Pair pairs[] = {{false, true}, {true, false}};
-  std::vector<std::unique_ptr<TempDrive>> drives;
+  std::vector<std::unique_ptr<ProgramDrive>> drives;
   std::vector<std::unique_ptr<ProgramRun>> cuts;
   for (const Pair& p : pairs) {
-    auto d = std::make_unique<TempDrive>();
+    auto d = std::make_unique<ProgramDrive>();
     d->put("SRC.TXT", body);
     if (p.cut_from_file) {
       d->put("Splarn.cfg", "SRC.TXT\r\nONE.PRT\r\nTWO.PRT\r\n");
@@ -145,7 +145,7 @@ TEST(CutOnFiles, RoundTripInAllFourModes) {
   std::vector<std::unique_ptr<ProgramRun>> rebuilds;
   for (std::size_t i = 0; i < 2; ++i) {
     ASSERT_EQ(cuts[i]->wait(), 0);
-    const TempDrive& d = *drives[i];
+    const ProgramDrive& d = *drives[i];
     if (pairs[i].rebuild_from_file) {
       d.put("rebuild.cfg", "ONE.PRT, TWO.PRT, NEW.TXT\r\n");
       rebuilds.push_back(std::make_unique<ProgramRun>(d, std::vector<std::string>{"/cfg", "/r"}, ""));
@@ -156,7 +156,7 @@ TEST(CutOnFiles, RoundTripInAllFourModes) {
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE("pair " + std::to_string(i));
     ASSERT_EQ(rebuilds[i]->wait(), 0);
-    const TempDrive& d = *drives[i];
+    const ProgramDrive& d = *drives[i];
     EXPECT_EQ(d.get("NEW.TXT"), header() + body);
     auto one = d.get("ONE.PRT"), two = d.get("TWO.PRT");
     ASSERT_TRUE(one && two);
@@ -174,7 +174,7 @@ TEST(CutOnFiles, RoundTripInAllFourModes) {
 
 // The interactive run shows its prompts and the names typed, in order.
 TEST(CutOnFiles, InteractivePromptsAndTitle) {
-  TempDrive d;
+  ProgramDrive d;
   d.put("SRC.TXT", "a\r\nb\r\n");
   ProgramRun cut(d, {}, "SRC.TXT\rP1.TXT\rP2.TXT\r");
   ProgramRun rebuild(d, {"/R"}, "");  // started at once: its input ends at the first prompt
@@ -256,10 +256,10 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
        "Input past end of file", "175", site::rebuild_skip_two, {{"OUT.TXT", header() + "x\r\n"}, {"P2.TXT", ""}}},
   };
 
-  std::vector<std::unique_ptr<TempDrive>> drives;
+  std::vector<std::unique_ptr<ProgramDrive>> drives;
   std::vector<std::unique_ptr<ProgramRun>> runs;
   for (const FailureCase& c : cases) {
-    auto d = std::make_unique<TempDrive>(!c.no_program_dir);
+    auto d = std::make_unique<ProgramDrive>(!c.no_program_dir);
     for (const auto& [name, bytes] : c.files) d->put(name, bytes);
     runs.push_back(std::make_unique<ProgramRun>(*d, c.args, c.input));
     drives.push_back(std::move(d));
