@@ -73,7 +73,7 @@ void on_stop(int) {
 
 void on_continue(int) { reenter_terminal_now(); }
 
-constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGWINCH, SIGTSTP, SIGCONT, SIGXFSZ};
 
 }  // namespace
 
@@ -86,6 +86,10 @@ void install_signals(TerminalKeyboard*) {
   set_handler(SIGWINCH, on_winch);
   set_handler(SIGTSTP, on_stop);
   set_handler(SIGCONT, on_continue);
+  // A write past the file-size limit must fail with EFBIG, which the files
+  // report as "Disk full", instead of killing the process with its channels
+  // unclosed.
+  set_handler(SIGXFSZ, SIG_IGN);
 }
 
 void remove_signals() {

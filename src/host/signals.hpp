@@ -10,6 +10,8 @@
 //   SIGWINCH         the next drawing is a full redraw.
 //   SIGTSTP          the terminal is restored before the process stops;
 //   SIGCONT          raw mode again and a full redraw.
+//   SIGXFSZ          ignored: a write beyond the file-size limit fails with
+//                    EFBIG ("Disk full") and the run ends through its report.
 #pragma once
 
 namespace splarn::host {
