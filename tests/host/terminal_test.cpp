@@ -57,6 +57,12 @@ struct Pty {
 
 // Runs `child` with the pty's slave as standard input and output and a pipe
 // as standard error; `child`'s result is the exit status.
+//
+// The child gets a process group of its own, whose parent (this test) is in
+// the same session.  The kernel discards SIGTSTP sent to a process of an
+// orphaned group, and the test's own group is orphaned whenever the test
+// runs under setsid or its launcher's parent has gone; a group of its own
+// keeps the stop real however the test was started.
 struct Child {
   pid_t pid = -1;
   int err_pipe = -1;
@@ -65,6 +71,7 @@ struct Child {
     if (pipe(ep) != 0) return;
     pid = fork();
     if (pid == 0) {
+      setpgid(0, 0);
       int fd = open(pty.slave_name.c_str(), O_RDWR);
       dup2(fd, 0);
       dup2(fd, 1);
@@ -73,6 +80,7 @@ struct Child {
       test::reset_watcher();
       _exit(child());
     }
+    if (pid > 0) setpgid(pid, pid);  // in both, so that neither side races the other
     close(ep[1]);
     err_pipe = ep[0];
   }
