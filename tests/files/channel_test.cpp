@@ -10,6 +10,7 @@
 
 #include "files/channel.hpp"
 #include "files/temp_drive.hpp"
+#include "support/unprivileged.hpp"
 
 namespace splarn {
 namespace {
@@ -118,13 +119,23 @@ TEST(OpenChannel, CreatedFileTakesTypedSpellingExistingOneIsFoundByAnyCase) {
   EXPECT_EQ(d.read("old.txt"), "");
 }
 
+// Run as an ordinary user: the superuser may write a read-only file.
 TEST(OpenChannel, ReadOnlyFileForOutput) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   TempDrive d;
   d.write("ro", "x");
   ::chmod(d.path("ro").c_str(), 0444);
-  EXPECT_EQ(error_of([] { open_channel("ro", 1, OpenMode::output); }), err::path_file_access_error);
-  EXPECT_EQ(error_of([] { open_channel("ro", 1, OpenMode::input); }), 0);
+  test::open_up(d.root);
+  int verdict = test::as_ordinary_user([] {
+    if (error_of([] { open_channel("ro", 1, OpenMode::output); }) != err::path_file_access_error) return 1;
+    if (!channel_table.empty()) return 2;
+    if (error_of([] { open_channel("ro", 1, OpenMode::input); }) != 0) return 3;
+    // A file that cannot be created in a directory this user may not write.
+    if (error_of([] { open_channel("new", 2, OpenMode::output); }) != err::path_file_access_error) return 4;
+    return 0;
+  });
+  EXPECT_EQ(verdict, 0);
+  EXPECT_EQ(d.read("ro"), "x");
+  EXPECT_FALSE(d.exists("new"));
 }
 
 // No free host handle: the input open reports "File not found", the output

@@ -10,6 +10,7 @@
 
 #include "host/drives.hpp"
 #include "runtime/command_tail.hpp"
+#include "support/unprivileged.hpp"
 
 namespace splarn {
 namespace {
@@ -160,11 +161,26 @@ TEST_F(ChangeDirectory, ChangesThatDriveOnly) {
   EXPECT_EQ(host::current_directory('D'), "WORK");
 }
 
+// Run as an ordinary user: permissions do not bind the superuser.
 TEST_F(ChangeDirectory, RefusedAccessIsPathFileAccessError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   std::filesystem::create_directories(root_ + "/c/splarn");
+  std::filesystem::create_directories(root_ + "/d/work/locked");
+  test::open_up(root_);
+  test::open_up(root_ + "/d");
+  test::open_up(root_ + "/d/work");
   std::filesystem::permissions(root_ + "/c", std::filesystem::perms::none);
-  EXPECT_EQ(error_of("c:\\splarn"), err::path_file_access_error);
+  std::filesystem::permissions(root_ + "/d/work/locked", std::filesystem::perms::owner_all);
+  int verdict = test::as_ordinary_user([this] {
+    // A directory on the way that cannot be listed.
+    if (error_of("c:\\splarn") != err::path_file_access_error) return 1;
+    // The directory itself found but not searchable.
+    if (error_of("d:\\work\\locked") != err::path_file_access_error) return 2;
+    if (host::current_directory('D') != "") return 3;
+    // What the user may reach still works.
+    if (error_of("d:\\work") != 0) return 4;
+    return host::current_directory('D') == "WORK" ? 0 : 5;
+  });
+  EXPECT_EQ(verdict, 0);
 }
 
 }  // namespace
