@@ -19,6 +19,7 @@
 #include "host/printer.hpp"
 #include "host/serial.hpp"
 #include "runtime/break.hpp"
+#include "runtime/device_error.hpp"
 #include "runtime/process.hpp"
 
 namespace splarn {
@@ -56,6 +57,19 @@ bool is_printer(DeviceKind d) {
 bool is_port(DeviceKind d) { return d == DeviceKind::com1 || d == DeviceKind::com2; }
 
 [[noreturn]] void bad_name() { raise_error(err::bad_file_name); }
+
+// A transfer on a printer or a serial port failed with host error `e` (0
+// when it moved fewer bytes without saying why).  A device error is what
+// the original system reported as critical: the channel is closed and
+// released before its code is raised, so a printer out of paper gives "Out
+// of paper" and a dead line "Device I/O error".  A refused operation is no
+// device error: "Device I/O error", and the channel stays open.
+[[noreturn]] void raise_transfer_failure(Channel& ch, int e) {
+  const std::uint16_t code = e ? device_error_code(e, true) : err::device_io_error;
+  if (code == err::path_file_access_error) raise_error(err::device_io_error);
+  release_channel(ch);
+  raise_error(code);
+}
 
 bool all_digits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
@@ -283,13 +297,13 @@ int device_read_byte(Channel& ch) {
   for (;;) {
     pollfd p{ch.handle, POLLIN, 0};
     int r = ::poll(&p, 1, 50);
-    if (r < 0 && errno != EINTR) raise_error(err::device_io_error);
+    if (r < 0 && errno != EINTR) raise_transfer_failure(ch, errno);
     if (r > 0) {
       std::uint8_t b;
       ssize_t n = ::read(ch.handle, &b, 1);
       if (n == 1) return b;
       if (n == 0) return -1;
-      if (errno != EINTR && errno != EAGAIN) raise_error(err::device_io_error);
+      if (errno != EINTR && errno != EAGAIN) raise_transfer_failure(ch, errno);
     }
     if (host::watcher.request_waiting.load() || host::watcher.paused.load()) check_break();
   }
@@ -329,8 +343,11 @@ void device_print_line(Channel& ch, std::string_view text) {
   }
   if (port && !host::serial_wait_lines(ch.handle, p->settings)) raise_error(err::device_timeout);
   host::DosError e;
+  // errno is what the failing host write left (file_write makes no other
+  // host call after it); 0 for a write that just stopped short.
+  errno = 0;
   long n = host::file_write(ch.handle, out.data(), out.size(), e);
-  if (n < 0 || std::size_t(n) < out.size()) raise_error(err::device_io_error);
+  if (n < 0 || std::size_t(n) < out.size()) raise_transfer_failure(ch, errno);
 }
 
 }  // namespace splarn

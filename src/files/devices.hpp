@@ -42,7 +42,10 @@ std::int16_t device_at_end(Channel& ch);
 int device_read_byte(Channel& ch);
 
 // One print step on a named device: the fit check, the text, the device's
-// line end.  "Device I/O error" / "Device timeout" on a failed transfer.
+// line end.  "Device timeout" when a serial handshake line stays down; a
+// failed transfer raises the device error of its host error ("Out of
+// paper", "Device fault", "Device I/O error", ...) with the channel
+// released first.
 void device_print_line(Channel& ch, std::string_view text);
 
 // The next key from the keyboard as bytes: its character, or 0 and then

@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "console/console.hpp"
 #include "files/devices.hpp"
 #include "files/temp_drive.hpp"
@@ -164,7 +166,8 @@ TEST(SerialPort, InputAndItsEndTest) {
   Channel& ch = *find_channel(2);
   EXPECT_EQ(device_at_end(ch), -1);
   ASSERT_EQ(::write(pty.master, "ok", 2), 2);
-  ::usleep(20000);
+  // The bytes cross the pseudo-terminal in their own time.
+  for (int tries = 0; tries < 500 && device_at_end(ch) != 0; ++tries) ::usleep(2000);
   EXPECT_EQ(device_at_end(ch), 0);
   EXPECT_EQ(device_read_byte(ch), 'o');
   EXPECT_EQ(device_read_byte(ch), 'k');
@@ -174,6 +177,34 @@ TEST(SerialPort, InputAndItsEndTest) {
   EXPECT_EQ(error_of([] { open_channel("COM2:", 2, OpenMode::input); }), err::device_unavailable);
   EXPECT_EQ(error_of([] { open_channel("COM2:9600,Q", 2, OpenMode::input); }), err::bad_file_name);
   ::unsetenv("SPLARN_COM2");
+}
+
+// A device that fails in the middle of a transfer: the error its host error
+// names, with the channel released first (its number is free afterwards).
+TEST(DeviceFailure, PrinterOutOfPaperAndSerialLineGone) {
+  TempDrive d;
+  // /dev/full answers every write as a printer out of paper does.
+  ::setenv("SPLARN_LPT3", "/dev/full", 1);
+  open_channel("LPT3:", 2, OpenMode::output);
+  EXPECT_EQ(error_of([] { write_line(2, "paper"); }), err::out_of_paper);
+  EXPECT_EQ(find_channel(2), nullptr);
+  EXPECT_EQ(current_channel, nullptr);
+  EXPECT_EQ(error_of([] { write_line(2, "x"); }), err::bad_file_name_or_number);
+  ::unsetenv("SPLARN_LPT3");
+
+  // A serial line whose other end has gone: the write fails with an I/O
+  // error, and the port can be opened again afterwards.
+  auto pty = std::make_unique<PseudoTerminal>();
+  ::setenv("SPLARN_COM1", pty->slave.c_str(), 1);
+  open_channel("COM1:9600,N,8", 3, OpenMode::output);
+  pty.reset();  // the far end and the test's own hold on the line
+  EXPECT_EQ(error_of([] { write_line(3, "lost"); }), err::device_io_error);
+  EXPECT_EQ(find_channel(3), nullptr);
+  PseudoTerminal again;
+  ::setenv("SPLARN_COM1", again.slave.c_str(), 1);
+  EXPECT_EQ(error_of([] { open_channel("COM1:", 3, OpenMode::output); }), 0);
+  close_channels();
+  ::unsetenv("SPLARN_COM1");
 }
 
 TEST(Printer, AppendsToItsHostFile) {
