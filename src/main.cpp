@@ -58,6 +58,10 @@ bool start_host() {
   s.terminal.emplace();
   host::Terminal& term = *s.terminal;
   term.start();
+  // From raw mode on, SIGTERM, SIGHUP and SIGINT must find their handlers:
+  // the size wait below gives up on them with the terminal put back.
+  host::install_signals(nullptr);
+  s.signals_installed = true;
   if (!term.ensure_size()) return false;  // the terminal said why
 
   host::Display* display = &s.memory_display;
@@ -68,8 +72,6 @@ bool start_host() {
   }
   s.keys.emplace(term.key_fd(), [] { services.terminal->bell(); });
   s.keys->start();
-  host::install_signals(&*s.keys);
-  s.signals_installed = true;
   s.ticks.emplace();
 
   init_console(display, &s.standard_output, process.stdout_redirected, &s.printer);

@@ -15,9 +15,9 @@
 // Wiring at process start and end (main.cpp):
 //   host::Terminal term;                    // finds the terminals
 //   term.start();                           // raw mode, terminal cleared
-//   host::TerminalKeyboard keys(term.key_fd(), [&] { term.bell(); });
-//   host::install_signals(&keys);
+//   host::install_signals(nullptr);         // before any wait
 //   if (!term.ensure_size()) return 1;      // gave up: message on stderr
+//   host::TerminalKeyboard keys(term.key_fd(), [&] { term.bell(); });
 //   keys.start();
 //   host::FdSink screen_out(term.display_fd());
 //   host::TerminalDisplay display(screen_out, getenv("TERM"), getenv("COLORTERM"));

@@ -2,7 +2,8 @@
 # SIGTERM and SIGHUP end the run at once through the normal end: no report,
 # no prompt, exit status 0, and the terminal as it was found (line
 # discipline, cursor shown, typed text echoes).  Tried while the program
-# waits in line entry, while it counts, and at the exit prompt.
+# waits in line entry, while it counts, at the exit prompt, and before the
+# run while it waits for a terminal large enough.
 BIN="$1"
 BUILD="$2"
 source "$(dirname "$0")/lib.sh"
@@ -46,5 +47,21 @@ speed="$(signal_and_wait TERM)" || e2e_abort "SIGTERM at the exit prompt did not
 e2e_check "SIGTERM at the prompt: the wait ended" fast "$speed"
 e2e_check "SIGTERM at the prompt: exit status" 0 "$(e2e_status)"
 e2e_check_terminal_restored "after SIGTERM at the prompt"
+
+# Before the run starts: while the program waits for a terminal that is too
+# small to be enlarged, either signal ends the wait as giving up does, with
+# the failure-to-start status and the terminal put back.
+for sig in TERM HUP; do
+  e2e_start_shell
+  e2e_tmux resize-window -t e2e -x 70 -y 20
+  e2e_run "'$BIN' 2> $E2E_WORK/err.txt"
+  e2e_wait_text "Please enlarge the window" 10 || e2e_abort "no too-small message"
+  speed="$(signal_and_wait "$sig")" || e2e_abort "SIG$sig in the size wait did not end the run"
+  e2e_check "SIG$sig in the size wait: ended by the wait itself" fast "$speed"
+  e2e_check "SIG$sig in the size wait: did not start" 1 "$(e2e_status)"
+  e2e_check "SIG$sig in the size wait: says why" yes \
+    "$(grep -q 'smaller than the 80 by 25' "$E2E_WORK/err.txt" && echo yes)"
+  e2e_check_terminal_restored "after SIG$sig in the size wait"
+done
 
 e2e_finish
