@@ -147,8 +147,14 @@ TEST_F(ChangeDirectory, MissingDirectoryIsPathNotFound) {
   // A plain file where the directory should be is no directory either.
   { std::FILE* f = std::fopen((root_ + "/c/splarn").c_str(), "w"); std::fclose(f); }
   EXPECT_EQ(error_of("c:\\splarn"), err::path_not_found);
-  // A drive that is not mapped.
+  // A drive that is not mapped: the directory change knows only "Path not
+  // found" and "Path/File access error", so a relative path there, which
+  // would name no file ("Device unavailable" for a file name), is not found
+  // either.
   EXPECT_EQ(error_of("q:\\splarn"), err::path_not_found);
+  EXPECT_EQ(error_of("q:splarn"), err::path_not_found);
+  EXPECT_EQ(error_of("q:"), err::path_not_found);
+  EXPECT_EQ(host::drives.current_drive, 'C');
 }
 
 TEST_F(ChangeDirectory, ChangesThatDriveOnly) {
