@@ -58,19 +58,6 @@ bool is_port(DeviceKind d) { return d == DeviceKind::com1 || d == DeviceKind::co
 
 [[noreturn]] void bad_name() { raise_error(err::bad_file_name); }
 
-// A transfer on a printer or a serial port failed with host error `e` (0
-// when it moved fewer bytes without saying why).  A device error is what
-// the original system reported as critical: the channel is closed and
-// released before its code is raised, so a printer out of paper gives "Out
-// of paper" and a dead line "Device I/O error".  A refused operation is no
-// device error: "Device I/O error", and the channel stays open.
-[[noreturn]] void raise_transfer_failure(Channel& ch, int e) {
-  const std::uint16_t code = e ? device_error_code(e, true) : err::device_io_error;
-  if (code == err::path_file_access_error) raise_error(err::device_io_error);
-  release_channel(ch);
-  raise_error(code);
-}
-
 bool all_digits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -269,6 +256,19 @@ std::int16_t device_at_end(Channel& ch) {
   }
 }
 
+// A character device failed in the middle of a transfer with host error `e`
+// (0 when it moved fewer bytes without saying why).  A device error is what
+// the original system reported as critical: the channel is closed and
+// released before its code is raised, so a printer out of paper gives "Out
+// of paper" and a dead line "Device I/O error".  A refused operation is no
+// device error: "Device I/O error", and the channel stays open.
+void raise_device_failure(Channel& ch, int e) {
+  const std::uint16_t code = e ? device_error_code(e, true) : err::device_io_error;
+  if (code == err::path_file_access_error) raise_error(err::device_io_error);
+  release_channel(ch);
+  raise_error(code);
+}
+
 int keyboard_byte() {
   // The scan code of a key without a character, handed out after its 0.
   static int pending_scan = -1;
@@ -297,13 +297,13 @@ int device_read_byte(Channel& ch) {
   for (;;) {
     pollfd p{ch.handle, POLLIN, 0};
     int r = ::poll(&p, 1, 50);
-    if (r < 0 && errno != EINTR) raise_transfer_failure(ch, errno);
+    if (r < 0 && errno != EINTR) raise_device_failure(ch, errno);
     if (r > 0) {
       std::uint8_t b;
       ssize_t n = ::read(ch.handle, &b, 1);
       if (n == 1) return b;
       if (n == 0) return -1;
-      if (errno != EINTR && errno != EAGAIN) raise_transfer_failure(ch, errno);
+      if (errno != EINTR && errno != EAGAIN) raise_device_failure(ch, errno);
     }
     if (host::watcher.request_waiting.load() || host::watcher.paused.load()) check_break();
   }
@@ -347,7 +347,7 @@ void device_print_line(Channel& ch, std::string_view text) {
   // host call after it); 0 for a write that just stopped short.
   errno = 0;
   long n = host::file_write(ch.handle, out.data(), out.size(), e);
-  if (n < 0 || std::size_t(n) < out.size()) raise_transfer_failure(ch, errno);
+  if (n < 0 || std::size_t(n) < out.size()) raise_device_failure(ch, errno);
 }
 
 }  // namespace splarn

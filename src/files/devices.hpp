@@ -48,6 +48,14 @@ int device_read_byte(Channel& ch);
 // released first.
 void device_print_line(Channel& ch, std::string_view text);
 
+// A failed transfer on a character device (a named device, or a host
+// character device reached through an ordinary name) with the host error
+// `e` it met, 0 for a transfer that stopped short: the device error of that
+// host error ("Out of paper", "Device fault", "Device I/O error", ...) with
+// the channel released first; a refused operation is "Device I/O error"
+// with the channel left open.
+[[noreturn]] void raise_device_failure(Channel& ch, int e);
+
 // The next key from the keyboard as bytes: its character, or 0 and then
 // the scan code for a key without one; -1 when the keyboard has ended.
 int keyboard_byte();

@@ -13,6 +13,7 @@
 #include "files/write.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "console/console.hpp"
@@ -125,7 +126,9 @@ void flush_channel(Channel& ch) {
     direct_output(std::string_view(reinterpret_cast<const char*>(ch.buffer.data()), count));
     return;
   }
+  errno = 0;  // what a failing host write leaves here names the device error
   long written = host::file_write(ch.handle, ch.buffer.data(), count, e);
+  if (ch.char_device && (written < 0 || std::uint32_t(written) < count)) raise_device_failure(ch, errno);
   if (written < 0) {
     if (e == host::DosError::disk_full) raise_short_write(ch);
     raise_write_failure(ch, e);

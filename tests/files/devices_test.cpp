@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "console/console.hpp"
@@ -191,6 +192,17 @@ TEST(DeviceFailure, PrinterOutOfPaperAndSerialLineGone) {
   EXPECT_EQ(current_channel, nullptr);
   EXPECT_EQ(error_of([] { write_line(2, "x"); }), err::bad_file_name_or_number);
   ::unsetenv("SPLARN_LPT3");
+  // The same printer by its operating-system name, and a host character
+  // device reached through an ordinary name.
+  ::setenv("SPLARN_LPT1", "/dev/full", 1);
+  std::filesystem::create_symlink("/dev/full", d.path("full"));
+  for (const char* name : {"PRN", "full"}) {
+    SCOPED_TRACE(name);
+    open_channel(name, 2, OpenMode::output);
+    EXPECT_EQ(error_of([] { write_line(2, "paper"); }), err::out_of_paper);
+    EXPECT_EQ(find_channel(2), nullptr);
+  }
+  ::unsetenv("SPLARN_LPT1");
 
   // A serial line whose other end has gone: the write fails with an I/O
   // error, and the port can be opened again afterwards.
