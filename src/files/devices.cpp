@@ -123,7 +123,9 @@ host::SerialSettings parse_serial_options(std::string_view options) {
           break;
         case 1:
           if (f.empty()) break;
-          if (f.size() != 1 || !std::strchr("NOEMS", f[0])) bad_name();
+          // (Not strchr: it would take a NUL byte for the string's end.)
+          if (f.size() != 1 || std::string_view("NOEMS").find(f[0]) == std::string_view::npos)
+            bad_name();
           s.parity = f[0];
           break;
         case 2:

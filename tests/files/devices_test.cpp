@@ -96,6 +96,8 @@ TEST(SerialOptions, BadFileName) {
                         "BIN,ASC", "BIN,BIN", "FOO", "9600,N,8,1,XY", "96a0", "9600,NO"}) {
     EXPECT_EQ(error_of([&] { parse_serial_options(o); }), err::bad_file_name) << o;
   }
+  // A NUL byte is no parity letter (a parameter file's field may hold one).
+  EXPECT_EQ(error_of([] { parse_serial_options(std::string("1200,\0,8", 8)); }), err::bad_file_name);
 }
 
 class PseudoTerminal {
