@@ -76,14 +76,17 @@ class ProgramDrive {
 class ProgramRun {
  public:
   // Starts the program with `args` as its arguments and `input` as its
-  // standard input.
-  ProgramRun(const ProgramDrive& drive, const std::vector<std::string>& args, const std::string& input) {
+  // standard input.  A `wrapper` (an absolute path and its arguments, such as
+  // a resource limit or another user) runs the program in its place.
+  ProgramRun(const ProgramDrive& drive, const std::vector<std::string>& args, const std::string& input,
+             const std::vector<std::string>& wrapper = {}) {
     // Each run keeps its own input and output files beside the drive.
     static int runs_started = 0;
     work_ = drive.root() / (".run" + std::to_string(++runs_started));
     fs::create_directory(work_);
     write_bytes(work_ / "stdin", input);
-    std::vector<std::string> argv_s = {SPLARN_BINARY};
+    std::vector<std::string> argv_s = wrapper;
+    argv_s.push_back(SPLARN_BINARY);
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<std::string> env_s = {"SPLARN_DRIVE_C=" + drive.root().string(), "SPLARN_CURRENT_DRIVE=C",
                                       "PATH=/usr/bin:/bin", "HOME=" + drive.root().string()};
@@ -103,7 +106,13 @@ class ProgramRun {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // A session of its own: the program must not find the test's terminal.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    // The file-size signal at its default, as a shell leaves it, whatever
+    // the test process does with it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
     int rc = posix_spawn(&pid_, argv[0], &fa, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
@@ -142,6 +151,9 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
+  // The process id while the program runs (the wrapper's, which execs the
+  // program), -1 before the start and after the end.
+  pid_t pid() const { return pid_; }
   std::string output() const { return read_bytes(work_ / "stdout"); }
   std::string errors() const { return read_bytes(work_ / "stderr"); }
 
