@@ -225,6 +225,12 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
       {"part one is the parameter file", {"/cfg"}, "",
        {{"SRC.TXT", src}, {"Splarn.cfg", "SRC.TXT\r\nSPLARN.CFG\r\nP2.TXT\r\n"}}, "File already open", "75",
        site::one_open, {{"Splarn.cfg", "SRC.TXT\r\nSPLARN.CFG\r\nP2.TXT\r\n"}, {"P2.TXT", std::nullopt}}},
+      // The parameter file is still open on channel 1 while part two is
+      // created.
+      {"part two is the parameter file", {"/CFG"}, "",
+       {{"SRC.TXT", src}, {"Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\nsplarn.cfg\r\n"}}, "File already open", "75",
+       site::two_open,
+       {{"Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\nsplarn.cfg\r\n"}, {"P1.TXT", header() + "a\r\nb\r\n"}}},
       {"missing Splarn.cfg", {"/cfg"}, "", {{"SRC.TXT", src}}, "File not found", "50", site::cut_param_open,
        {{"P1.TXT", std::nullopt}}},
       {"Splarn.cfg with two names", {"/cfg"}, "", {{"SRC.TXT", src}, {"Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\n"}},
@@ -239,6 +245,8 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
        site::rebuild_open_one, {{"OUT.TXT", std::nullopt}}},
       {"missing part two", {"/R"}, "P1.TXT\rNONE.TXT\rOUT.TXT\r", {{"P1.TXT", part}}, "File not found", "175",
        site::rebuild_open_two, {{"OUT.TXT", std::nullopt}}},
+      {"rebuilt name is part one", {"/R"}, "P1.TXT\rP2.TXT\r.\\P1.TXT\r", {{"P1.TXT", part}, {"P2.TXT", part}},
+       "File already open", "175", site::rebuild_open_out, {{"P1.TXT", part}, {"P2.TXT", part}}},
       {"rebuilt name is part two", {"/R"}, "P1.TXT\rP2.TXT\rp2.txt\r", {{"P1.TXT", part}, {"P2.TXT", part}},
        "File already open", "175", site::rebuild_open_out, {{"P1.TXT", part}, {"P2.TXT", part}}},
       {"rebuilt name is the parameter file", {"/CFG", "/R"}, "",
