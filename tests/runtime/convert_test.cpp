@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "runtime/error.hpp"
 
@@ -101,15 +102,31 @@ TEST(ToInt16, AgreesWithAnExactReferenceAroundEveryIntegerAndHalf) {
   }
 }
 
-TEST(ToSingle, IsExactAndRoundTrips) {
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(to_single(1)), 0x3F800000u);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(to_single(2)), 0x40000000u);
-  EXPECT_EQ(to_single(-32768), -32768.0f);
-  EXPECT_EQ(to_single(32767), 32767.0f);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(to_single(0)), 0u);  // +0, not -0
-  for (int i = -32768; i <= 32767; ++i) {
-    ASSERT_EQ(to_int16(to_single(std::int16_t(i))), i);
+// Exact under every host rounding mode: the value and its way back through
+// to_int16, for every 16-bit integer, checked against the bits.
+TEST(ToSingle, IsExactAndRoundTripsUnderEveryHostRoundingMode) {
+  const int saved = std::fegetround();
+  for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(to_single(1)), 0x3F800000u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(to_single(2)), 0x40000000u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(to_single(-32768)), 0xC7000000u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(to_single(32767)), 0x46FFFE00u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(to_single(0)), 0u);  // +0, not -0
+    for (int i = -32768; i <= 32767; ++i) {
+      const float f = to_single(std::int16_t(i));
+      // The integer read back from the bits, without the floating-point unit.
+      const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
+      const int exponent = int((bits >> 23) & 0xFF) - 150;
+      const std::int64_t significand = bits == 0 ? 0 : (bits & 0x7FFFFF) | 0x800000;
+      std::int64_t value = exponent >= 0 ? significand << exponent : significand >> -exponent;
+      if (bits >> 31) value = -value;
+      ASSERT_EQ(value, i);
+      ASSERT_EQ(to_int16(f), i);
+    }
   }
+  std::fesetround(saved);
 }
 
 TEST(IncrementInt16, AddsOneAndOverflowsPast32767) {
