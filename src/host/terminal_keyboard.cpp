@@ -82,9 +82,9 @@ void TerminalKeyboard::press(Key k) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++presses_;
     bool paused = w.paused.load();
-    auto request = [&w](std::atomic<bool>& flag) {
+    auto request = [](std::atomic<bool>& flag) {
       flag.store(true);
-      w.request_waiting.store(true);
+      watcher.request_waiting.store(true);
     };
     auto enqueue = [&](Key key) {
       if (buffer_.size() < buffer_size) buffer_.push_back(key);

@@ -176,7 +176,7 @@ TEST_F(ChangeDirectory, RefusedAccessIsPathFileAccessError) {
   test::open_up(root_ + "/d/work");
   std::filesystem::permissions(root_ + "/c", std::filesystem::perms::none);
   std::filesystem::permissions(root_ + "/d/work/locked", std::filesystem::perms::owner_all);
-  int verdict = test::as_ordinary_user([this] {
+  int verdict = test::as_ordinary_user([] {
     // A directory on the way that cannot be listed.
     if (error_of("c:\\splarn") != err::path_file_access_error) return 1;
     // The directory itself found but not searchable.
