@@ -164,8 +164,10 @@ TEST(FaultsOnFiles, ReportsAndTheFilesLeft) {
        {{"P1.TXT", std::nullopt}, {"P2.TXT", std::nullopt}}},
       {"part one is a directory", {}, "SRC.TXT\rDOCS\rP2.TXT\r", {{"SRC.TXT", small}}, {"DOCS"}, {}, {}, {},
        {{"Path/File access error", "75", site::one_open}}, false, {{"P2.TXT", std::nullopt}}},
+      // A character device that has no room for a byte fails as a printer
+      // out of paper does.
       {"part one is a device that is always full", {}, "SRC.TXT\rFULL\rP2.TXT\r", {{"SRC.TXT", small}}, {}, {},
-       {{"FULL", "/dev/full"}}, {}, {{"Device I/O error", "75", site::one_header}}, false,
+       {{"FULL", "/dev/full"}}, {}, {{"Out of paper", "75", site::one_header}}, false,
        {{"P2.TXT", std::nullopt}}},
   };
 
