@@ -3,8 +3,11 @@
 canonical cell form that vterm_capture writes: per row the 80 characters, a
 tab, then per cell foreground, background (PC colours 0-f) and blink (0/1).
 
-Terminal colours are mapped to the nearest of the 16 PC colours; the default
-colours count as 7 on 0.
+The 16 terminal colours map to the PC colours in the usual way and the 256
+indexed ones to the nearest PC colour; a 24-bit colour must be exactly one of
+the PC palette, and any other shows as "x", so that a wrong palette entry is
+seen.  The default colours count as 7 on 0; reverse video swaps the two, as
+vterm_capture does.
 
     screen_canon.py < capture.txt > canonical.txt
 """
@@ -21,6 +24,10 @@ ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
 
 def nearest(r, g, b):
     return min(range(16), key=lambda i: (r - PC[i][0]) ** 2 + (g - PC[i][1]) ** 2 + (b - PC[i][2]) ** 2)
+
+
+def exact(r, g, b):
+    return PC.index((r, g, b)) if (r, g, b) in PC else 'x'
 
 
 def xterm256(n):
@@ -40,11 +47,15 @@ def apply_sgr(params, state):
     while i < len(ps):
         p = ps[i]
         if p == 0:
-            state.update(fg=7, bg=0, blink=0)
+            state.update(fg=7, bg=0, blink=0, reverse=0)
         elif p == 5 or p == 6:
             state['blink'] = 1
         elif p == 25:
             state['blink'] = 0
+        elif p == 7:
+            state['reverse'] = 1
+        elif p == 27:
+            state['reverse'] = 0
         elif 30 <= p <= 37:
             state['fg'] = ANSI_TO_PC[p - 30]
         elif p == 39:
@@ -63,16 +74,19 @@ def apply_sgr(params, state):
                 state[key] = xterm256(ps[i + 2])
                 i += 2
             elif ps[i + 1] == 2 and i + 4 < len(ps):
-                state[key] = nearest(ps[i + 2], ps[i + 3], ps[i + 4])
+                state[key] = exact(ps[i + 2], ps[i + 3], ps[i + 4])
                 i += 4
         i += 1
 
 
+def pc_digit(colour):
+    return 'x' if colour == 'x' else '0123456789abcdef'[colour]
+
+
 def canonical(text):
-    hexd = '0123456789abcdef'
     lines = text.split('\n')
     out = []
-    state = dict(fg=7, bg=0, blink=0)
+    state = dict(fg=7, bg=0, blink=0, reverse=0)
     for r in range(ROWS):
         line = lines[r] if r < len(lines) else ''
         chars, attrs = [], []
@@ -88,7 +102,10 @@ def canonical(text):
                 pos += m.end()
                 continue
             chars.append(line[pos])
-            attrs.append(hexd[state['fg']] + hexd[state['bg']] + str(state['blink']))
+            fg, bg = state['fg'], state['bg']
+            if state['reverse']:
+                fg, bg = bg, fg
+            attrs.append(pc_digit(fg) + pc_digit(bg) + str(state['blink']))
             pos += 1
         while len(chars) < COLS:
             # tmux leaves out the blank cells in the default colours at the

@@ -6,13 +6,19 @@
 //   vterm_capture OUT SCRIPT -- COMMAND [ARGS...]
 //
 // SCRIPT lines: "wait <text>" waits (up to 20 s) until the screen shows
-// <text>; "send <bytes>" types bytes (\r \n \e \t \xHH escapes); "sleep <ms>".
-// "-" for no script.
+// <text>; "quiet <ms>" waits (up to 20 s) until no output has come for <ms>
+// milliseconds; "snap <file>" writes the screen as it is now to <file>;
+// "send <bytes>" types bytes (\r \n \e \t \xHH escapes); "sleep <ms>".
+// "-" for no script.  A wait that times out writes the screen to OUT and
+// ends with status 3.  Every byte the command wrote is kept in OUT.raw, so
+// that a test can see which sequences reached the emulator.
 //
 // Canonical form, one line per row: the 80 characters as UTF-8, a tab, then
 // for each cell three characters: foreground (PC colour 0-f), background
-// (0-f) and blink (0/1).  Terminal colours are mapped to the nearest of the
-// 16 PC colours; the default colours count as 7 on 0.
+// (0-f) and blink (0/1).  The 16 terminal colours map to the PC colours in
+// the usual way and the other indexed ones to the nearest PC colour; a 24-bit
+// colour must be exactly one of the PC palette, any other shows as "x".  The
+// default colours count as 7 on 0.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +29,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +40,7 @@
 namespace {
 
 constexpr int rows = 25, cols = 80;
+constexpr int not_pc = 16;  // a 24-bit colour outside the PC palette
 
 const unsigned char pc_palette[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
@@ -59,6 +67,12 @@ int pc_colour(VTermScreen* screen, VTermColor c, bool fg) {
   if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) {
     int i = c.indexed.idx;
     return ansi_to_pc[i & 7] + (i >= 8 ? 8 : 0);
+  }
+  if (VTERM_COLOR_IS_RGB(&c)) {
+    for (int i = 0; i < 16; ++i)
+      if (c.rgb.red == pc_palette[i][0] && c.rgb.green == pc_palette[i][1] && c.rgb.blue == pc_palette[i][2])
+        return i;
+    return not_pc;
   }
   vterm_screen_convert_color_to_rgb(screen, &c);
   return nearest_pc(c.rgb.red, c.rgb.green, c.rgb.blue);
@@ -89,7 +103,7 @@ std::string row_text(VTermScreen* screen, int row) {
 
 std::string canonical(VTermScreen* screen) {
   std::string out;
-  const char* hex = "0123456789abcdef";
+  const char* hex = "0123456789abcdefx";
   for (int r = 0; r < rows; ++r) {
     out += row_text(screen, r);
     out += '\t';
@@ -101,7 +115,6 @@ std::string canonical(VTermScreen* screen) {
       if (cell.attrs.reverse) std::swap(fgc, bgc);
       int fg = pc_colour(screen, fgc, !cell.attrs.reverse);
       int bg = pc_colour(screen, bgc, cell.attrs.reverse);
-      if (cell.attrs.reverse) { fg = fg == 0 && VTERM_COLOR_IS_DEFAULT_BG(&fgc) ? 0 : fg; }
       out += hex[fg];
       out += hex[bg];
       out += cell.attrs.blink ? '1' : '0';
@@ -122,7 +135,15 @@ std::string unescape(const std::string& s) {
       case 't': out += '\t'; break;
       case 'e': out += '\x1b'; break;
       case '\\': out += '\\'; break;
-      case 'x': if (i + 2 < s.size() + 1) { out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16)); i += 2; } break;
+      case 'x':
+        if (i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+          out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+        } else {
+          out += n;
+        }
+        break;
       default: out += n;
     }
   }
@@ -184,8 +205,17 @@ int main(int argc, char** argv) {
     return false;
   };
 
+  std::string raw;
+  auto write_screen = [&](const char* path) {
+    vterm_screen_flush_damage(screen);
+    std::ofstream(path) << canonical(screen);
+    std::ofstream(std::string(argv[1]) + ".raw", std::ios::binary) << raw;
+  };
+
   size_t step = 0;
   auto step_started = std::chrono::steady_clock::now();
+  auto last_output = step_started;
+  const auto limit = std::chrono::seconds(20);
   bool child_done = false;
   int status = 0;
   for (;;) {
@@ -195,13 +225,29 @@ int main(int argc, char** argv) {
       auto elapsed = std::chrono::steady_clock::now() - step_started;
       if (line.rfind("wait ", 0) == 0) {
         if (!contains(line.substr(5))) {
-          if (elapsed > std::chrono::seconds(20)) {
+          if (elapsed > limit) {
             std::fprintf(stderr, "vterm_capture: timed out waiting for '%s'\n", line.c_str() + 5);
+            write_screen(argv[1]);
             kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
             return 3;
           }
           break;
         }
+      } else if (line.rfind("quiet ", 0) == 0) {
+        auto still = std::chrono::steady_clock::now() - last_output;
+        if (still < std::chrono::milliseconds(std::stoi(line.substr(6)))) {
+          if (elapsed > limit) {
+            std::fprintf(stderr, "vterm_capture: the output did not stop\n");
+            write_screen(argv[1]);
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return 3;
+          }
+          break;
+        }
+      } else if (line.rfind("snap ", 0) == 0) {
+        write_screen(line.c_str() + 5);
       } else if (line.rfind("send ", 0) == 0) {
         std::string bytes = unescape(line.substr(5));
         output_cb(bytes.data(), bytes.size(), &master);
@@ -216,15 +262,24 @@ int main(int argc, char** argv) {
     if (r > 0) {
       char buf[65536];
       ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) { vterm_input_write(vt, buf, size_t(n)); continue; }
+      if (n > 0) {
+        vterm_input_write(vt, buf, size_t(n));
+        raw.append(buf, size_t(n));
+        last_output = std::chrono::steady_clock::now();
+        continue;
+      }
       if (child_done || n < 0) break;
     }
     if (!child_done && waitpid(pid, &status, WNOHANG) == pid) child_done = true;
     if (child_done && r == 0) break;
   }
   if (!child_done) waitpid(pid, &status, 0);
-  vterm_screen_flush_damage(screen);
-  std::ofstream(argv[1]) << canonical(screen);
+  write_screen(argv[1]);
   vterm_free(vt);
+  if (step < script.size()) {
+    std::fprintf(stderr, "vterm_capture: the command ended before the script step '%s'\n",
+                 script[step].c_str());
+    return 4;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
