@@ -89,6 +89,12 @@ TEST(CutOnFiles, SplitTableAndLineEnds) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     auto d = std::make_unique<ProgramDrive>();
     d->put("SRC.TXT", cases[i].source);
+    // Existing part files, longer than what the cut writes, are replaced
+    // without a question.
+    if (i % 3 == 0) {
+      d->put("P1.TXT", std::string(3000, 'o') + crlf);
+      d->put("p2.txt", std::string(3000, 't') + crlf);
+    }
     // Alternate the two cut modes.
     if (i % 2 == 0) {
       runs.push_back(std::make_unique<ProgramRun>(*d, std::vector<std::string>{}, "SRC.TXT\rP1.TXT\rP2.TXT\r"));
@@ -104,7 +110,8 @@ TEST(CutOnFiles, SplitTableAndLineEnds) {
     EXPECT_EQ(runs[i]->wait(), 0);
     std::string out = runs[i]->output();
     EXPECT_EQ(drives[i]->get("P1.TXT"), header() + c.part_one_body);
-    EXPECT_EQ(drives[i]->get("P2.TXT"), header() + c.part_two_body);
+    EXPECT_EQ(drives[i]->get(i % 3 == 0 ? "p2.txt" : "P2.TXT"), header() + c.part_two_body);
+    if (i % 3 == 0) EXPECT_EQ(drives[i]->get("P2.TXT"), std::nullopt) << "the existing p2.txt is the part";
     EXPECT_EQ(drives[i]->get("SRC.TXT"), c.source) << "the source must stay as it was";
     // The last count shown comes right before the half.
     std::string counted_part = "Lines Counted:" + crlf;
