@@ -6,10 +6,16 @@ prefix=$(mktemp -d)
 cmake --install build --prefix "$prefix"
 test -x "$prefix/bin/splarn"
 test -s "$prefix/share/man/man1/splarn.1"
-man -l "$prefix/share/man/man1/splarn.1" >/dev/null 2>&1 || groff -man -Tutf8 "$prefix/share/man/man1/splarn.1" >/dev/null
+# The manual page renders, and without a single warning.
+warnings=$(groff -man -ww -z "$prefix/share/man/man1/splarn.1" 2>&1)
+if [ -n "$warnings" ]; then echo "splarn.1: $warnings" >&2; exit 1; fi
+man -l "$prefix/share/man/man1/splarn.1" >/dev/null
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls build/splarn_*.deb | head -n 1)
-dpkg-deb --contents "$deb" | grep -q 'usr/bin/splarn'
-dpkg-deb --contents "$deb" | grep -q 'splarn.1'
+# The listing is taken whole first: grep -q stops reading at its first match,
+# and under pipefail the writer's broken pipe would fail the check.
+contents=$(dpkg-deb --contents "$deb")
+grep -q 'usr/bin/splarn$' <<<"$contents"
+grep -q 'usr/share/man/man1/splarn.1' <<<"$contents"
 echo "package: $deb"
 rm -rf "$prefix"
