@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The line editor in a real terminal: arrows, Del, Home, End, Ins and Esc
-# typed at the three prompts of the interactive cut; the echo on its row,
-# the cursor on the entry position while it waits, the names it stores (the
-# part files are made under the edited names).
+# The line editor in a real terminal: arrows, Del, Home, End, Ins,
+# Backspace, Ctrl+Left and Esc typed at the three prompts of the interactive
+# cut; the echo on its row, the cursor on the entry position while it
+# waits, the names it stores (the part files are made under the edited
+# names).
 BIN="$1"
 source "$(dirname "$0")/lib.sh"
 
@@ -43,7 +44,18 @@ e2e_text_in "1"
 e2e_key Up F1 End
 e2e_key Enter
 e2e_wait_text "2nd half" 10 || e2e_abort "no third prompt"
-e2e_type "P2.TXT"
+
+# Third name: Ctrl+Left goes back to the start of the last word, and typing
+# there overwrites it.
+row3=$(( $(e2e_row_of "2nd half") + 1 ))
+e2e_text_in "P2.TXX"
+e2e_wait_text "P2.TXX" 5 || e2e_abort "third name not shown"
+e2e_key C-Left
+sleep 0.3
+e2e_check "Ctrl+Left to the start of the word" "$row3 4 1" "$(e2e_cursor)"
+e2e_text_in "TXT"
+e2e_wait_text "P2.TXT" 5 || e2e_abort "overwriting after Ctrl+Left not shown"
+e2e_key Enter
 e2e_wait_end 20 || e2e_abort "the cut did not end"
 e2e_check "exit status" 0 "$(e2e_status)"
 e2e_check "part one under the edited name" "yes" "$([[ -f "$E2E_DRIVE/splarn/P1B.TXT" ]] && echo yes)"
