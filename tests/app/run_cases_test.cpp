@@ -111,7 +111,9 @@ TEST(CutOnFiles, SplitTableAndLineEnds) {
     std::string out = runs[i]->output();
     EXPECT_EQ(drives[i]->get("P1.TXT"), header() + c.part_one_body);
     EXPECT_EQ(drives[i]->get(i % 3 == 0 ? "p2.txt" : "P2.TXT"), header() + c.part_two_body);
-    if (i % 3 == 0) EXPECT_EQ(drives[i]->get("P2.TXT"), std::nullopt) << "the existing p2.txt is the part";
+    if (i % 3 == 0) {
+      EXPECT_EQ(drives[i]->get("P2.TXT"), std::nullopt) << "the existing p2.txt is the part";
+    }
     EXPECT_EQ(drives[i]->get("SRC.TXT"), c.source) << "the source must stay as it was";
     // The last count shown comes right before the half.
     std::string counted_part = "Lines Counted:" + crlf;
