@@ -1,6 +1,7 @@
 // Lines, the byte reader and the end test, on channels over temporary files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,15 +234,18 @@ TEST(AtEnd, NamedDevicesAnswerForThemselves) {
     OpenMode mode;
     std::uint16_t code;
   };
+  ::setenv("SPLARN_LPT2", d.path("printer").c_str(), 1);
   ChannelNumber n = 1;
   for (const Case& c : {Case{"KYBD:", OpenMode::input, err::illegal_function_call},
                         Case{"SCRN:", OpenMode::output, err::illegal_function_call},
+                        Case{"LPT2:", OpenMode::output, err::illegal_function_call},
                         Case{"CONS:", OpenMode::output, err::bad_file_mode}}) {
     SCOPED_TRACE(c.name);
     open_channel(c.name, n, c.mode);
     EXPECT_EQ(code_of([&] { at_end(n); }), c.code);
     ++n;
   }
+  ::unsetenv("SPLARN_LPT2");
 }
 
 // --- The buffered scanner against the byte-at-a-time model -------------
