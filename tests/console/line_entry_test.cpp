@@ -374,14 +374,23 @@ TEST_F(RedirectedEntryTest, LineEndFollowsWithoutTheStayFlag) {
 }
 
 TEST_F(RedirectedEntryTest, EndOfInputIsAnError) {
-  for (const std::string input : {"", "abc", "ab\x1b"}) {
-    SCOPED_TRACE(input);
+  // The position first moves to the end of the text: the cursor stands
+  // after it when the error is raised.  Bytes still pending in a group were
+  // never applied, so they are not part of that text.
+  struct Case { std::string input; int column; };
+  const Case cases[] = {{"", 1}, {"abc", 1}, {"ab\x1b", 1}, {"abc\x1d\x1d", 4}, {"abcd\x0b", 5},
+                        {"abc\x1d\x1d" "de", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    SetUp();
     try {
-      read(input);
+      read(c.input);
       ADD_FAILURE() << "no error";
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.code, err::input_past_end);
     }
+    EXPECT_EQ(console.cursor_row, 12);
+    EXPECT_EQ(console.cursor_column, c.column);
   }
   EXPECT_EQ(out.data, "");
 }
