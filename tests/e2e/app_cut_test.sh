@@ -1,68 +1,72 @@
 #!/usr/bin/env bash
 # The two cut modes in a terminal, from the command tail to the farewell:
 # the prompts, the count, the half, "Complete!" under the title panel, the
-# farewell, and both part files byte for byte.
+# farewell, both part files byte for byte, and the terminal as it was.
 BIN="$1"
-source "$(dirname "$0")/app_lib.sh"
+source "$(dirname "$0")/lib.sh"
 
-app_lines 1 7 > "$APP_DRIVE/splarn/SRC.TXT"
-app_header > "$APP_DRIVE/want1"; app_lines 1 4 >> "$APP_DRIVE/want1"
-app_header > "$APP_DRIVE/want2"; app_lines 5 7 >> "$APP_DRIVE/want2"
+e2e_lines 1 7 > "$E2E_DRIVE/splarn/SRC.TXT"
+e2e_header > "$E2E_WORK/want1"; e2e_lines 1 4 >> "$E2E_WORK/want1"
+e2e_header > "$E2E_WORK/want2"; e2e_lines 5 7 >> "$E2E_WORK/want2"
 
 # --- Interactive cut: no command tail.
-app_start_shell
-app_type "'$BIN'; echo EXIT=\$?"
-app_wait_text "Enter the full path" || exit 1
-c="$APP_DRIVE/c1"; app_canon > "$c"
-app_check "version line" "VERSION 1.0" "$(app_cols "$c" 6 10 20)"
-app_check "version colours" "b1" "$(app_colours "$c" 6 10 20)"
-app_check "credit colours" "c1" "$(app_colours "$c" 7 45 69)"
-app_check "frame colours" "e1" "$(app_colours "$c" 1 1 80)"
-app_check "first prompt on row 11" "Enter the full path and file name of the file you wish to cut:" "$(app_row "$c" 11)"
-app_check "prompt colours" "40" "$(app_colours "$c" 11 1 63)"
-app_type "SRC.TXT"
-app_wait_text "1st half" || exit 1
-app_type "P1.TXT"
-app_wait_text "2nd half" || exit 1
-c="$APP_DRIVE/c2"; app_canon > "$c"
-app_check "second prompt on row 13" "Enter the filename that the 1st half if the DOC will be saved to:" "$(app_row "$c" 13)"
-app_check "name typed on row 12" "SRC.TXT" "$(app_row "$c" 12)"
-app_check "name typed on row 14" "P1.TXT" "$(app_row "$c" 14)"
-app_type "P2.TXT"
-app_wait_text "Lines per new file:" || exit 1
-c="$APP_DRIVE/c3"; app_canon > "$c"
-app_check "counting line" "Counting lines in SRC.TXT" "$(app_row "$c" 11)"
-app_check "count at row 12 column 16" "Lines Counted:  7" "$(app_row "$c" 12)"
-app_check "half at row 13 column 21" "Lines per new file:  3.5" "$(app_row "$c" 13)"
-app_check "progress colours" "40" "$(app_colours "$c" 12 1 17)"
-app_wait_text "Complete!" || exit 1
-c="$APP_DRIVE/c4"; app_canon > "$c"
-app_check "Complete! on row 10" "Complete!" "$(app_row "$c" 10)"
-app_check "Complete! colours" "e0" "$(app_colours "$c" 10 1 9)"
-app_check "work area cleared to black" "" "$(app_row "$c" 11)$(app_row "$c" 12)"
-app_check "title panel still there" "VERSION 1.0" "$(app_cols "$c" 6 10 20)"
-app_wait_text "EXIT=" || exit 1
-sleep 0.2
-c="$APP_DRIVE/c5"; app_canon > "$c"
-app_check_farewell "$c"
-app_check_file "part one" "$APP_DRIVE/want1" "$APP_DRIVE/splarn/P1.TXT"
-app_check_file "part two" "$APP_DRIVE/want2" "$APP_DRIVE/splarn/P2.TXT"
+e2e_start_shell
+e2e_run "'$BIN'"
+e2e_wait_text "Enter the full path" || e2e_abort "no first prompt"
+c="$E2E_WORK/c1"; e2e_canon > "$c"
+e2e_check "version line" "VERSION 1.0" "$(e2e_cols "$c" 6 10 20)"
+e2e_check "version colours" "b1" "$(e2e_colours "$c" 6 10 20)"
+e2e_check "credit colours" "c1" "$(e2e_colours "$c" 7 45 69)"
+e2e_check "frame colours" "e1" "$(e2e_colours "$c" 1 1 80)"
+e2e_check "first prompt on row 11" "Enter the full path and file name of the file you wish to cut:" "$(e2e_canon_row "$c" 11)"
+e2e_check "prompt colours" "40" "$(e2e_colours "$c" 11 1 63)"
+e2e_type "SRC.TXT"
+e2e_wait_text "1st half" || e2e_abort "no second prompt"
+e2e_type "P1.TXT"
+e2e_wait_text "2nd half" || e2e_abort "no third prompt"
+c="$E2E_WORK/c2"; e2e_canon > "$c"
+e2e_check "second prompt on row 13" "Enter the filename that the 1st half if the DOC will be saved to:" "$(e2e_canon_row "$c" 13)"
+e2e_check "name typed on row 12" "SRC.TXT" "$(e2e_canon_row "$c" 12)"
+e2e_check "name typed on row 14" "P1.TXT" "$(e2e_canon_row "$c" 14)"
+e2e_type "P2.TXT"
+e2e_wait_text "Lines per new file:" || e2e_abort "no half shown"
+c="$E2E_WORK/c3"; e2e_canon > "$c"
+e2e_check "counting line" "Counting lines in SRC.TXT" "$(e2e_canon_row "$c" 11)"
+e2e_check "count at row 12 column 16" "Lines Counted:  7" "$(e2e_canon_row "$c" 12)"
+e2e_check "half at row 13 column 21" "Lines per new file:  3.5" "$(e2e_canon_row "$c" 13)"
+e2e_check "progress colours" "40" "$(e2e_colours "$c" 12 1 17)"
+e2e_wait_text "Complete!" || e2e_abort "no Complete!"
+c="$E2E_WORK/c4"; e2e_canon > "$c"
+e2e_check "Complete! on row 10" "Complete!" "$(e2e_canon_row "$c" 10)"
+e2e_check "Complete! colours" "e0" "$(e2e_colours "$c" 10 1 9)"
+e2e_check "work area cleared to black" "" "$(e2e_canon_row "$c" 11)$(e2e_canon_row "$c" 12)"
+e2e_check "title panel still there" "VERSION 1.0" "$(e2e_cols "$c" 6 10 20)"
+e2e_wait_end 20 || e2e_abort "the run did not end"
+e2e_wait_prompt_row 5 || e2e_abort "no shell prompt after the farewell"
+c="$E2E_WORK/c5"; e2e_canon > "$c"
+e2e_check_farewell "$c"
+e2e_check "exit status" 0 "$(e2e_status)"
+e2e_check_file "part one" "$E2E_WORK/want1" "$E2E_DRIVE/splarn/P1.TXT"
+e2e_check_file "part two" "$E2E_WORK/want2" "$E2E_DRIVE/splarn/P2.TXT"
+e2e_check_terminal_restored "after the cut"
 
 # --- Cut from Splarn.cfg: lower-case tail with leading blanks.
-rm -f "$APP_DRIVE/splarn/P1.TXT" "$APP_DRIVE/splarn/P2.TXT"
-printf 'SRC.TXT\r\nA.PRT\r\nB.PRT\r\n' > "$APP_DRIVE/splarn/Splarn.cfg"
-app_start_shell
-app_type "'$BIN' '  /cfg'; echo EXIT=\$?"
-app_wait_text "Lines per new file:" || exit 1
-c="$APP_DRIVE/d1"; app_canon > "$c"
-app_check "cfg: no prompt" "" "$(app_text | grep -F 'Enter the')"
-app_check "cfg: count" "Lines Counted:  7" "$(app_row "$c" 12)"
-app_check "cfg: half" "Lines per new file:  3.5" "$(app_row "$c" 13)"
-app_wait_text "EXIT=" 20 || exit 1
-sleep 0.2
-c="$APP_DRIVE/d2"; app_canon > "$c"
-app_check_farewell "$c"
-app_check_file "cfg: part one" "$APP_DRIVE/want1" "$APP_DRIVE/splarn/A.PRT"
-app_check_file "cfg: part two" "$APP_DRIVE/want2" "$APP_DRIVE/splarn/B.PRT"
+rm -f "$E2E_DRIVE/splarn/P1.TXT" "$E2E_DRIVE/splarn/P2.TXT"
+printf 'SRC.TXT\r\nA.PRT\r\nB.PRT\r\n' > "$E2E_DRIVE/splarn/Splarn.cfg"
+e2e_start_shell
+e2e_run "'$BIN' '  /cfg'"
+e2e_wait_text "Lines per new file:" || e2e_abort "cfg: no half shown"
+c="$E2E_WORK/d1"; e2e_canon > "$c"
+e2e_check "cfg: no prompt" "" "$(e2e_text | grep -F 'Enter the')"
+e2e_check "cfg: count" "Lines Counted:  7" "$(e2e_canon_row "$c" 12)"
+e2e_check "cfg: half" "Lines per new file:  3.5" "$(e2e_canon_row "$c" 13)"
+e2e_wait_end 20 || e2e_abort "cfg: the run did not end"
+e2e_wait_prompt_row 5 || e2e_abort "cfg: no shell prompt after the farewell"
+c="$E2E_WORK/d2"; e2e_canon > "$c"
+e2e_check_farewell "$c"
+e2e_check "cfg: exit status" 0 "$(e2e_status)"
+e2e_check_file "cfg: part one" "$E2E_WORK/want1" "$E2E_DRIVE/splarn/A.PRT"
+e2e_check_file "cfg: part two" "$E2E_WORK/want2" "$E2E_DRIVE/splarn/B.PRT"
+e2e_check_terminal_restored "after the cut from Splarn.cfg"
 
-app_finish
+e2e_finish
