@@ -119,8 +119,9 @@ TEST(ToSingle, IsExactAndRoundTripsUnderEveryHostRoundingMode) {
       // The integer read back from the bits, without the floating-point unit.
       const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
       const int exponent = int((bits >> 23) & 0xFF) - 150;
-      const std::int64_t significand = bits == 0 ? 0 : (bits & 0x7FFFFF) | 0x800000;
-      std::int64_t value = exponent >= 0 ? significand << exponent : significand >> -exponent;
+      const std::int64_t significand = (bits & 0x7FFFFF) | 0x800000;
+      std::int64_t value = 0;
+      if (bits != 0) value = exponent >= 0 ? significand << exponent : significand >> -exponent;
       if (bits >> 31) value = -value;
       ASSERT_EQ(value, i);
       ASSERT_EQ(to_int16(f), i);
