@@ -58,21 +58,7 @@ std::uint32_t serial_speed_of(unsigned constant) {
   return 0;
 }
 
-int serial_open(const std::string& device, const SerialSettings& s, DosError& err) {
-  int fd;
-  // Non-blocking so that a port without carrier does not hold the open.
-  do fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    err = dos_error_from_errno(errno);
-    return -1;
-  }
-  termios t;
-  if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
-    ::close(fd);
-    err = DosError::io_error;
-    return -1;
-  }
+void serial_line_settings(termios& t, const SerialSettings& s) {
   ::cfmakeraw(&t);
   speed_t sp = speed_t(serial_speed_constant(s.speed));
   ::cfsetispeed(&t, sp);
@@ -95,9 +81,30 @@ int serial_open(const std::string& device, const SerialSettings& s, DosError& er
   if (s.stop_half_bits > 2) t.c_cflag |= CSTOPB;
   // The handshake lines are watched by this layer, not by the driver.
   t.c_cflag |= CREAD | CLOCAL;
+  // Parity is checked on input only with PE, whatever the port was left with
+  // (raw mode does not clear it).
   if (s.parity_check) t.c_iflag |= INPCK;
+  else t.c_iflag &= ~tcflag_t(INPCK);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
+}
+
+int serial_open(const std::string& device, const SerialSettings& s, DosError& err) {
+  int fd;
+  // Non-blocking so that a port without carrier does not hold the open.
+  do fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = dos_error_from_errno(errno);
+    return -1;
+  }
+  termios t;
+  if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
+    ::close(fd);
+    err = DosError::io_error;
+    return -1;
+  }
+  serial_line_settings(t, s);
   if (::tcsetattr(fd, TCSANOW, &t) != 0) {
     ::close(fd);
     err = DosError::io_error;

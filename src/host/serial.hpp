@@ -8,6 +8,8 @@
 // counted as up.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <string>
 
@@ -34,6 +36,12 @@ struct SerialSettings {
 
 // The host device of port n (1..4).
 std::string serial_device_path(int port);
+
+// The line settings the options ask for, made in `t` (a port's current
+// termios): raw bytes, speed, data bits, parity (mark and space as stick
+// parity), stop bits (1.5 become 2), parity checking for PE.  serial_open
+// programs the port with them.
+void serial_line_settings(termios& t, const SerialSettings& s);
 
 // Opens and programs the port; -1 with `err` (the caller reports the port
 // unavailable).
