@@ -134,7 +134,8 @@ Decoded decode_csi(std::string_view p, int idle_ms) {
     if (p.size() < 4) return idle_ms >= esc_timeout_ms ? key_of(keys::esc, 1) : incomplete();
     std::uint8_t c = std::uint8_t(p[3]);
     if (c >= 'A' && c <= 'E') return key_of(keys::f(c - 'A' + 1), 4);
-    return drop_of(4);
+    // A control byte cuts it short and stays for the next key.
+    return drop_of(c < 0x20 || c == 0x7F ? 3 : 4);
   }
   std::array<int, 4> params{};
   std::size_t count = 0;
@@ -205,6 +206,10 @@ Decoded decode_ss3(std::string_view p, int idle_ms) {
     return i == 2 ? key_of(keys::alt_letter('O'), 2) : key_of(keys::esc, 1);
   }
   std::uint8_t c = std::uint8_t(p[i]);
+  // A control byte cuts the sequence short and stays for the next key (the
+  // ESC of the next sequence, an Enter): ESC O alone was Alt+O, ESC O with
+  // digits is dropped.
+  if (c < 0x20 || c == 0x7F) return i == 2 ? key_of(keys::alt_letter('O'), 2) : drop_of(i);
   std::size_t length = i + 1;
   if (Key k = final_key(c, mods)) return key_of(k, length);
   // rxvt Ctrl+arrows.

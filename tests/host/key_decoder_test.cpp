@@ -188,6 +188,23 @@ TEST(KeyDecoder, SequencesThatAreNoKeysAreDroppedWhole) {
   });
 }
 
+// A control byte ends an unfinished escape sequence and is not part of it:
+// the next key (Enter, or the ESC of the next sequence) is decoded on its
+// own instead of being swallowed, so the rest of its sequence never shows
+// up as typed characters.
+TEST(KeyDecoder, SequenceCutShortLeavesTheNextKeyAlone) {
+  run_table({
+      {"\x1bO\x1b[A", 0, K(keys::alt_letter('O'), 2)},  // Alt+O, then Up
+      {"\x1bO\r", 0, K(keys::alt_letter('O'), 2)},
+      {"\x1bO5\x1b[A", 0, D(3)},
+      {"\x1bO5\r", 0, D(3)},
+      {"\x1b[\x1b[A", 0, D(2)},
+      {"\x1b[1;5\x1bOA", 0, D(5)},
+      {"\x1b[[\x1b[A", 0, D(3)},
+      {"\x1b[[\r", 0, D(3)},
+  });
+}
+
 // Any byte string is consumed in finite steps, every step within bounds,
 // once the terminal has been quiet long enough.
 TEST(KeyDecoder, RandomInputAlwaysMakesProgress) {
