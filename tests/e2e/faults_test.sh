@@ -16,7 +16,7 @@ BIN="$1"
 source "$(dirname "$0")/lib.sh"
 
 S="$E2E_DRIVE/splarn"
-LINES=3000000
+LINES=1000000
 
 # The four lines that begin every part file.
 part_header() {
@@ -54,17 +54,42 @@ sys.exit(1)
 PY
 }
 
-# Holds the program once the pane shows a running count at row 12.
+# Holds the program once it has read at least one block of the document
+# and before it has read all of it: while it counts.  Started before the
+# run (it says it is ready in file holder.ready), it waits for the run's
+# process id; 0 when held in time, 2 when the count was already over.
 hold_while_counting() {
-  local i
-  for ((i = 0; i < 2000; i++)); do
-    if e2e_row 12 | grep -qE '^Lines Counted:  [0-9]'; then
-      kill -STOP "$(e2e_pid)"
-      return 0
-    fi
-    sleep 0.01
-  done
-  return 1
+  python3 - "$E2E_WORK/pid" "$S/BIG.TXT" "$E2E_WORK/holder.ready" <<'PY'
+import os, signal, sys, time
+pid_file, path = sys.argv[1], os.path.realpath(sys.argv[2])
+total = os.stat(path).st_size
+open(sys.argv[3], "w").close()
+end = time.monotonic() + 60
+pid = None
+while pid is None and time.monotonic() < end:
+    try:
+        with open(pid_file) as f:
+            pid = int(f.read())
+    except (FileNotFoundError, ValueError):
+        time.sleep(0.0002)
+while pid is not None and time.monotonic() < end:
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                if os.readlink(f"/proc/{pid}/fd/{fd}") != path:
+                    continue
+                with open(f"/proc/{pid}/fdinfo/{fd}") as info:
+                    pos = int(info.readline().split()[1])
+            except (FileNotFoundError, ValueError):
+                continue
+            if pos > 0:
+                os.kill(pid, signal.SIGSTOP)
+                sys.exit(0 if pos < total else 2)
+    except FileNotFoundError:
+        sys.exit(1)
+    time.sleep(0.0002)
+sys.exit(1)
+PY
 }
 
 # Part one after an interruption of its copy: the first bytes of the whole
@@ -98,8 +123,12 @@ e2e_type "set +m"
 
 # --- Ctrl+C while counting.
 rm -f "$S/P1.TXT" "$S/P2.TXT"
+rm -f "$E2E_WORK/pid" "$E2E_WORK/holder.ready"
+hold_while_counting & holder=$!
+e2e_wait_file "$E2E_WORK/holder.ready" 30 || e2e_abort "the holder did not start"
 e2e_run "'$BIN' /CFG"
-hold_while_counting || e2e_abort "the count was never seen running"
+wait "$holder"; rc=$?
+((rc == 0)) || e2e_abort "the program was never held while it counted ($rc)"
 e2e_key C-c
 kill -CONT "$(e2e_pid)"
 e2e_wait_text "Hit any key to return to system" 15 || e2e_abort "no prompt after Ctrl+C while counting"
