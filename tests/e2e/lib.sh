@@ -114,7 +114,7 @@ e2e_new_pane() {
 e2e_wait_rows_blank_but_prompt() {
   local limit="${1:-5}" i
   for ((i = 0; i < limit * 20; i++)); do
-    [[ "$(e2e_text | sed '/^ *$/d')" == '$' ]] && return 0
+    [[ "$(e2e_text | sed 's/ *$//; /^$/d')" == '$' ]] && return 0
     sleep 0.05
   done
   return 1
