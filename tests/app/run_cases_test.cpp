@@ -181,6 +181,37 @@ TEST(CutOnFiles, RoundTripInAllFourModes) {
   }
 }
 
+// Device names given as part files: the bytes go to the device, and no file
+// of that name appears.  NUL swallows its part; SCRN: prints through the
+// screen and CONS: by direct console output, both of which reach the
+// redirected standard output.
+TEST(CutOnFiles, DeviceNamesAsPartFiles) {
+  const std::string source = "alpha\r\nbeta\r\ngamma\r\n";  // 2 lines, then 1
+  const std::string creator = "SPLARN 1.0 part file - the rebuild drops these first four lines";
+  ProgramDrive screen_drive, console_drive;
+  screen_drive.put("SRC.TXT", source);
+  console_drive.put("SRC.TXT", source);
+  ProgramRun to_screen(screen_drive, {}, "SRC.TXT\rNUL\rscrn:\r");
+  ProgramRun to_console(console_drive, {}, "SRC.TXT\rCONS:\rnul.txt\r");
+
+  ASSERT_EQ(to_screen.wait(), 0);
+  std::string out = to_screen.output();
+  EXPECT_TRUE(contains_in_order(out, {"Outputing part one of SRC.TXT to NUL...", "Outputing part two of SRC.TXT to scrn:...",
+                                      creator, "gamma", "Complete!"}));
+  EXPECT_EQ(out.find("beta"), std::string::npos) << "part one goes nowhere";
+  ASSERT_EQ(to_console.wait(), 0);
+  out = to_console.output();
+  EXPECT_TRUE(contains_in_order(out, {"Outputing part one of SRC.TXT to CONS:...", creator + crlf, "alpha" + crlf,
+                                      "beta" + crlf, "Outputing part two of SRC.TXT to nul.txt...", "Complete!"}));
+  EXPECT_EQ(out.find("gamma"), std::string::npos);
+  for (const ProgramDrive* d : {&screen_drive, &console_drive}) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d->dir())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"SRC.TXT"});
+    EXPECT_EQ(d->get("SRC.TXT"), source);
+  }
+}
+
 // The interactive run shows its prompts and the names typed, in order.
 TEST(CutOnFiles, InteractivePromptsAndTitle) {
   ProgramDrive d;
