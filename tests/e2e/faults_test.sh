@@ -6,7 +6,8 @@
 # terminal is as it was before the run, the document is unchanged (by
 # checksum), part two does not exist, and part one holds at least what was
 # on the disk when the interruption came, and then ends at a line end: it is
-# the header and the first lines of the document, nothing else.
+# the header and the first lines of the document, nothing else.  Last, a
+# closing that fails after a report: both reports, then one prompt.
 #
 # To interrupt at a known point whatever the machine's speed, the program is
 # held with SIGSTOP at that point, given the key or the signal, and let go
@@ -179,5 +180,31 @@ for how in C-c TERM HUP; do
   check_source "$name while copying"
   e2e_check_terminal_restored "after $name while copying"
 done
+
+# --- The closing after a report fails: under a 4096-byte file-size limit,
+# part two named as part one is refused while the last 175 bytes of part
+# one (4271 in all) wait in its buffer; the closing that follows the report
+# cannot write them.  Two reports, one prompt.
+{ for ((i = 1; i <= 40; i++)); do printf '%03d%0197d\r\n' "$i" 0; done; } > "$S/WIDE.TXT"
+printf 'WIDE.TXT\r\nP1.TXT\r\nP1.TXT\r\n' > "$S/Splarn.cfg"
+rm -f "$S/P1.TXT" "$S/P2.TXT"
+wide_sum="$(md5sum < "$S/WIDE.TXT")"
+e2e_run "/usr/bin/prlimit --fsize=4096 -- '$BIN' /CFG"
+e2e_wait_text "Hit any key to return to system" 20 || e2e_abort "no prompt after the two reports"
+e2e_check "closing fails: the progress line" "Outputing part one of WIDE.TXT to P1.TXT..." "$(e2e_row 11)"
+first="$(e2e_row 13)"
+at="${first#File already open}"
+e2e_check "closing fails: the first report after an empty line" "|yes" \
+  "$(e2e_row 12)|$([[ "$first" =~ ^File\ already\ open\ in\ line\ 75\ of\ module\ SPLARN\ \ \ at\ address\ [0-9A-F]{4}:[0-9A-F]{4}$ ]] && echo yes)"
+e2e_check "closing fails: the second report after an empty line, at the same place" "|Disk full$at" \
+  "$(e2e_row 14)|$(e2e_row 15)"
+e2e_check "closing fails: one prompt after an empty line" "|Hit any key to return to system|1" \
+  "$(e2e_row 16)|$(e2e_row 17)|$(e2e_text | grep -c 'Hit any key')"
+answer_prompt "closing fails"
+e2e_check "closing fails: exit status" 0 "$(e2e_status)"
+{ part_header; head -n 20 "$S/WIDE.TXT"; } | head -c 4096 > "$E2E_WORK/want_wide"
+e2e_check_file "closing fails: part one holds the 4096 bytes the limit let through" "$E2E_WORK/want_wide" "$S/P1.TXT"
+e2e_check "closing fails: the document is unchanged" "$wide_sum" "$(md5sum < "$S/WIDE.TXT")"
+e2e_check_terminal_restored "after the closing failed"
 
 e2e_finish
