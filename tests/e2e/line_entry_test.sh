@@ -9,6 +9,16 @@ source "$(dirname "$0")/lib.sh"
 
 printf 'one\r\ntwo\r\nthree\r\nfour\r\n' > "$E2E_DRIVE/splarn/DOC.TXT"
 
+# The cursor (row, column, shown) once it is "$1", or as it is after 5 s.
+cursor_at() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [[ "$(e2e_cursor)" == "$1" ]] && break
+    sleep 0.05
+  done
+  e2e_cursor
+}
+
 e2e_start_shell
 e2e_run "'$BIN'"
 e2e_wait_text "Enter the full path" 10 || e2e_abort "no first prompt"
@@ -18,8 +28,7 @@ row=$(( $(e2e_row_of "Enter the full path") + 1 ))
 e2e_text_in "DOCX.TXT"
 e2e_wait_text "DOCX.TXT" 5 || e2e_abort "typed text not shown"
 e2e_key Left Left Left Left Left
-sleep 0.3
-e2e_check "cursor on the X while waiting" "$row 4 1" "$(e2e_cursor)"
+e2e_check "cursor on the X while waiting" "$row 4 1" "$(cursor_at "$row 4 1")"
 e2e_key DC
 e2e_wait_text "DOC.TXT" 5 || e2e_abort "Del did not redraw"
 e2e_check "row after Del" "DOC.TXT" "$(e2e_row "$row")"
@@ -29,7 +38,7 @@ e2e_text_in "Z"
 e2e_key End BSpace
 e2e_wait_text "ZDOC.TX" 5 || e2e_abort "insert and Backspace not shown"
 e2e_check "row after insert and Backspace" "ZDOC.TX" "$(e2e_row "$row")"
-e2e_check "cursor at the end" "$row 8 1" "$(e2e_cursor)"
+e2e_check "cursor at the end" "$row 8 1" "$(cursor_at "$row 8 1")"
 # Esc erases it all; the real name follows.
 e2e_key Escape
 e2e_wait_gone "ZDOC.TX" 5 || e2e_abort "Esc did not erase"
@@ -51,8 +60,7 @@ row3=$(( $(e2e_row_of "2nd half") + 1 ))
 e2e_text_in "P2.TXX"
 e2e_wait_text "P2.TXX" 5 || e2e_abort "third name not shown"
 e2e_key C-Left
-sleep 0.3
-e2e_check "Ctrl+Left to the start of the word" "$row3 4 1" "$(e2e_cursor)"
+e2e_check "Ctrl+Left to the start of the word" "$row3 4 1" "$(cursor_at "$row3 4 1")"
 e2e_text_in "TXT"
 e2e_wait_text "P2.TXT" 5 || e2e_abort "overwriting after Ctrl+Left not shown"
 e2e_key Enter
