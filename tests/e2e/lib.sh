@@ -16,6 +16,10 @@
 #     and of the colours (capture-pane -e, parsed into PC colours per cell by
 #     tools/screen_canon.py), the cursor's state, the terminal's settings;
 #   * checks that print "ok" / "FAIL" lines and a final verdict;
+#   * one run played in several terminals at once (e2e_run_screens): tmux
+#     with TERM xterm-256color and screen, in 16 and in 24-bit colours, and
+#     libvterm through flows/vterm_capture, with their screens compared cell
+#     for cell (e2e_check_screens_agree, e2e_check_screen);
 #   * cleanup on every exit: the tmux server is killed and the temporary
 #     directory removed.
 #
