@@ -7,7 +7,7 @@
 //
 // SCRIPT lines: "wait <text>" waits (up to 20 s) until the screen shows
 // <text>; "quiet <ms>" waits (up to 20 s) until no output has come for <ms>
-// milliseconds; "snap <file>" writes the screen as it is now to <file>;
+// milliseconds since the step began; "snap <file>" writes the screen as it is now to <file>;
 // "send <bytes>" types bytes (\r \n \e \t \xHH escapes); "sleep <ms>".
 // "-" for no script.  A wait that times out writes the screen to OUT and
 // ends with status 3.  Every byte the command wrote is kept in OUT.raw, so
@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -235,7 +236,9 @@ int main(int argc, char** argv) {
           break;
         }
       } else if (line.rfind("quiet ", 0) == 0) {
-        auto still = std::chrono::steady_clock::now() - last_output;
+        // Quiet since this step began: output that a key sent just before
+        // asks for may still be on its way.
+        auto still = std::chrono::steady_clock::now() - std::max(last_output, step_started);
         if (still < std::chrono::milliseconds(std::stoi(line.substr(6)))) {
           if (elapsed > limit) {
             std::fprintf(stderr, "vterm_capture: the output did not stop\n");
