@@ -102,7 +102,7 @@ struct FaultCase {
   std::string input;
   std::map<std::string, std::string> files;  // put before the run
   std::vector<std::string> dirs;              // made before the run
-  std::vector<std::string> read_only;         // directories made read-only
+  std::map<std::string, mode_t> modes;        // permission bits set before the run
   std::map<std::string, std::string> links;   // symbolic links: name -> target
   std::vector<std::string> wrapper;
   std::vector<Report> reports;  // in the order they are written
@@ -153,12 +153,21 @@ TEST(FaultsOnFiles, ReportsAndTheFilesLeft) {
       {"the disk fills while the rebuilt file is written", {"/R"}, "ONE.PRT\rTWO.PRT\rNEW.TXT\r",
        {{"ONE.PRT", rebuild_one}, {"TWO.PRT", rebuild_two}}, {}, {}, {}, size_limit(4096),
        {{"Disk full", "175", site::rebuild_one_write}}, false, {{"NEW.TXT", rebuilt.substr(0, 4096)}}},
-      {"part one cannot be created: a read-only directory", {}, cut_names, {{"SRC.TXT", small}}, {}, {"."}, {},
+      {"part one cannot be created: a read-only directory", {}, cut_names, {{"SRC.TXT", small}}, {}, {{".", 0555}}, {},
        unprivileged(), {{"Path/File access error", "75", site::one_open}}, false,
        {{"P1.TXT", std::nullopt}, {"P2.TXT", std::nullopt}}},
       {"part two cannot be created: a read-only directory", {}, "SRC.TXT\rP1.TXT\rRO\\P2.TXT\r",
-       {{"SRC.TXT", small}}, {"RO"}, {"RO"}, {}, unprivileged(),
+       {{"SRC.TXT", small}}, {"RO"}, {{"RO", 0555}}, {}, unprivileged(),
        {{"Path/File access error", "75", site::two_open}}, false, {{"P1.TXT", small_one}}},
+      {"part one is a read-only file", {}, cut_names, {{"SRC.TXT", small}, {"P1.TXT", "old\r\n"}}, {},
+       {{"P1.TXT", 0444}}, {}, unprivileged(), {{"Path/File access error", "75", site::one_open}}, false,
+       {{"P2.TXT", std::nullopt}}},
+      {"the source cannot be read", {}, cut_names, {{"SRC.TXT", small}}, {}, {{"SRC.TXT", 0}}, {}, unprivileged(),
+       {{"Path/File access error", "75", site::count_open_source}}, false,
+       {{"P1.TXT", std::nullopt}, {"P2.TXT", std::nullopt}}},
+      {"the rebuilt file cannot be created: a read-only directory", {"/R"}, "ONE.PRT\rTWO.PRT\rNEW.TXT\r",
+       {{"ONE.PRT", rebuild_one}, {"TWO.PRT", rebuild_two}}, {}, {{".", 0555}}, {}, unprivileged(),
+       {{"Path/File access error", "175", site::rebuild_open_out}}, false, {{"NEW.TXT", std::nullopt}}},
       {"the source is a directory", {}, "DOCS\rP1.TXT\rP2.TXT\r", {}, {"DOCS"}, {}, {}, {},
        {{"Path/File access error", "75", site::count_open_source}}, false,
        {{"P1.TXT", std::nullopt}, {"P2.TXT", std::nullopt}}},
@@ -178,8 +187,8 @@ TEST(FaultsOnFiles, ReportsAndTheFilesLeft) {
     for (const auto& dir : fc.dirs) fs::create_directory(d->file(dir));
     for (const auto& [name, bytes] : fc.files) d->put(name, bytes);
     for (const auto& [name, target] : fc.links) fs::create_symlink(target, d->file(name));
-    if (!fc.read_only.empty()) hand_drive_to_nobody(*d);
-    for (const auto& dir : fc.read_only) ASSERT_EQ(::chmod(d->file(dir).c_str(), 0555), 0);
+    if (!fc.modes.empty()) hand_drive_to_nobody(*d);
+    for (const auto& [name, mode] : fc.modes) ASSERT_EQ(::chmod(d->file(name).c_str(), mode), 0);
     runs.push_back(std::make_unique<ProgramRun>(*d, fc.args, fc.input, fc.wrapper));
     drives.push_back(std::move(d));
   }
@@ -188,7 +197,7 @@ TEST(FaultsOnFiles, ReportsAndTheFilesLeft) {
     const ProgramDrive& d = *drives[i];
     SCOPED_TRACE(fc.name);
     EXPECT_EQ(runs[i]->wait(), 0) << "the run must end by itself with status 0; stderr: " << runs[i]->errors();
-    for (const auto& dir : fc.read_only) ::chmod(d.file(dir).c_str(), 0755);
+    for (const auto& [name, mode] : fc.modes) ::chmod(d.file(name).c_str(), fs::is_directory(d.file(name)) ? 0755 : 0644);
 
     std::string out = runs[i]->output();
     std::string reports;
@@ -243,7 +252,7 @@ std::string numbered(int first, int last) {
 }
 
 // Runs the cut of `source` and cuts the source down to its first
-// `lines_left` lines between the passes.  False when the program could not
+// `lines_left` lines between the passes (removes it for -1).  False when the program could not
 // be caught before part one was created (the run then is not the case).
 bool run_shrinking(const ProgramDrive& d, const std::string& source, int lines_left,
                    std::unique_ptr<ProgramRun>& run) {
@@ -260,7 +269,8 @@ bool run_shrinking(const ProgramDrive& d, const std::string& source, int lines_l
   // Held in the two-second pause: part one is created only after it.
   kill(run->pid(), SIGSTOP);
   const bool in_time = !fs::exists(d.file("P1.TXT"));
-  if (in_time) fs::resize_file(d.file("SRC.TXT"), numbered(1, lines_left).size());
+  if (in_time && lines_left < 0) fs::remove(d.file("SRC.TXT"));
+  if (in_time && lines_left >= 0) fs::resize_file(d.file("SRC.TXT"), numbered(1, lines_left).size());
   kill(run->pid(), SIGCONT);
   return in_time;
 }
@@ -272,17 +282,31 @@ TEST(FaultsOnFiles, SourceShrinksBetweenThePasses) {
        header() + numbered(1, 30), std::nullopt},
       {"fewer lines than counted, more than part one takes", 150, std::nullopt, header() + numbered(1, 100),
        header() + numbered(101, 150)},
+      // Part one was created before the source is opened again: it is left
+      // empty, without even the header.
+      {"the source removed", -1, Report{"File not found", "75", site::one_reopen_source}, "", std::nullopt},
   };
-  for (const ShrinkCase& sc : cases) {
+  // The cases run side by side, each held by a thread of its own.
+  std::vector<std::unique_ptr<ProgramDrive>> drives;
+  std::vector<std::unique_ptr<ProgramRun>> runs(cases.size());
+  std::vector<char> caught(cases.size(), 0);
+  std::vector<std::thread> holders;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    drives.push_back(std::make_unique<ProgramDrive>());
+    holders.emplace_back([&, i] {
+      for (int attempt = 0; attempt < 3 && !caught[i]; ++attempt) {
+        caught[i] = run_shrinking(*drives[i], source, cases[i].lines_left, runs[i]);
+        if (!caught[i]) runs[i]->wait();
+      }
+    });
+  }
+  for (auto& h : holders) h.join();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const ShrinkCase& sc = cases[i];
+    const ProgramDrive& d = *drives[i];
+    const auto& run = runs[i];
     SCOPED_TRACE(sc.name);
-    ProgramDrive d;
-    std::unique_ptr<ProgramRun> run;
-    bool caught = false;
-    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
-      caught = run_shrinking(d, source, sc.lines_left, run);
-      if (!caught) run->wait();
-    }
-    ASSERT_TRUE(caught) << "the program was never held before part one was created";
+    ASSERT_TRUE(caught[i]) << "the program was never held before part one was created";
     EXPECT_EQ(run->wait(), 0);
     std::string out = run->output();
     EXPECT_TRUE(contains_in_order(out, {"Lines Counted:", " 200 " + crlf, "Lines per new file:" + crlf + " 100 "}));
@@ -296,7 +320,11 @@ TEST(FaultsOnFiles, SourceShrinksBetweenThePasses) {
     }
     EXPECT_EQ(d.get("P1.TXT"), sc.part_one);
     EXPECT_EQ(d.get("P2.TXT"), sc.part_two);
-    EXPECT_EQ(d.get("SRC.TXT"), numbered(1, sc.lines_left)) << "the program must not touch the source";
+    if (sc.lines_left >= 0) {
+      EXPECT_EQ(d.get("SRC.TXT"), numbered(1, sc.lines_left)) << "the program must not touch the source";
+    } else {
+      EXPECT_EQ(d.get("SRC.TXT"), std::nullopt);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -81,7 +82,7 @@ class ProgramRun {
   ProgramRun(const ProgramDrive& drive, const std::vector<std::string>& args, const std::string& input,
              const std::vector<std::string>& wrapper = {}) {
     // Each run keeps its own input and output files beside the drive.
-    static int runs_started = 0;
+    static std::atomic<int> runs_started{0};
     work_ = drive.root() / (".run" + std::to_string(++runs_started));
     fs::create_directory(work_);
     write_bytes(work_ / "stdin", input);
