@@ -212,6 +212,53 @@ TEST(CutOnFiles, DeviceNamesAsPartFiles) {
   }
 }
 
+// The rebuild joins the bodies of whatever two files it is given, in the
+// order given, each after its first four lines, whatever those hold.
+TEST(RebuildOnFiles, JoinTable) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::string typed;  // the three names
+    std::string rebuilt;
+  };
+  const std::string h = header();
+  const std::vector<Case> cases = {
+      {"two parts", {{"A.PRT", h + "1\r\n2\r\n"}, {"B.PRT", h + "3\r\n"}}, "A.PRT\rB.PRT\rOUT.TXT\r",
+       h + "1\r\n2\r\n3\r\n"},
+      {"the parts in the other order", {{"A.PRT", h + "1\r\n"}, {"B.PRT", h + "2\r\n"}}, "B.PRT\rA.PRT\rOUT.TXT\r",
+       h + "2\r\n1\r\n"},
+      {"one file as both parts", {{"A.PRT", h + "x\r\ny\r\n"}}, "A.PRT\ra.prt\rOUT.TXT\r",
+       h + "x\r\ny\r\nx\r\ny\r\n"},
+      {"header-only parts of an empty source", {{"A.PRT", h}, {"B.PRT", h}}, "A.PRT\rB.PRT\rOUT.TXT\r", h},
+      {"files not written by the program", {{"A.TXT", "a\r\nb\r\nc\r\nd\r\n"}, {"B.TXT", "1\r\n2\r\n3\r\n4\r\nfive\r\nsix"}},
+       "A.TXT\rB.TXT\rOUT.TXT\r", h + "five\r\nsix\r\n"},
+      {"an existing, longer rebuilt file is replaced",
+       {{"A.PRT", h + "1\r\n"}, {"B.PRT", h + "2\r\n"}, {"OUT.TXT", std::string(4000, 'o')}},
+       "A.PRT\rB.PRT\rOUT.TXT\r", h + "1\r\n2\r\n"},
+  };
+  std::vector<std::unique_ptr<ProgramDrive>> drives;
+  std::vector<std::unique_ptr<ProgramRun>> runs;
+  for (const Case& c : cases) {
+    auto d = std::make_unique<ProgramDrive>();
+    for (const auto& [name, bytes] : c.files) d->put(name, bytes);
+    runs.push_back(std::make_unique<ProgramRun>(*d, std::vector<std::string>{"/R"}, c.typed));
+    drives.push_back(std::move(d));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(runs[i]->wait(), 0);
+    EXPECT_TRUE(contains_in_order(runs[i]->output(), {"Rebuilding OUT.TXT..." + crlf, "Complete!" + crlf}));
+    EXPECT_EQ(drives[i]->get("OUT.TXT"), c.rebuilt);
+    // The parts are left as they were.
+    for (const auto& [name, bytes] : c.files) {
+      if (name != "OUT.TXT") {
+        EXPECT_EQ(drives[i]->get(name), bytes) << name;
+      }
+    }
+  }
+}
+
 // The interactive run shows its prompts and the names typed, in order.
 TEST(CutOnFiles, InteractivePromptsAndTitle) {
   ProgramDrive d;
