@@ -318,6 +318,10 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
        {{"SRC.TXT", src}, {"Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\nsplarn.cfg\r\n"}}, "File already open", "75",
        site::two_open,
        {{"Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\nsplarn.cfg\r\n"}, {"P1.TXT", header() + "a\r\nb\r\n"}}},
+      // An empty line is an empty name; the job fails when it opens it.
+      {"Splarn.cfg with an empty line for part one", {"/cfg"}, "",
+       {{"SRC.TXT", src}, {"Splarn.cfg", "SRC.TXT\r\n\r\nP2.TXT\r\n"}}, "Bad file name or number", "75",
+       site::one_open, {{"P2.TXT", std::nullopt}, {"SRC.TXT", src}}},
       {"missing Splarn.cfg", {"/cfg"}, "", {{"SRC.TXT", src}}, "File not found", "50", site::cut_param_open,
        {{"P1.TXT", std::nullopt}}},
       {"Splarn.cfg with two names", {"/cfg"}, "", {{"SRC.TXT", src}, {"Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\n"}},
