@@ -16,6 +16,7 @@
 #include "console/line_entry.hpp"
 #include "console/pause.hpp"
 #include "files/channel.hpp"
+#include "files/write.hpp"
 #include "host/drives.hpp"
 #include "host/io.hpp"
 #include "host/printer.hpp"
@@ -25,6 +26,7 @@
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
 #include "host/tick_source.hpp"
+#include "host/write_behind.hpp"
 #include "runtime/command_tail.hpp"
 #include "runtime/process.hpp"
 
@@ -40,7 +42,7 @@ struct HostServices {
   host::MemoryDisplay memory_display;  // standard output is not a terminal
   std::optional<host::TerminalKeyboard> keys;
   std::optional<host::MonotonicTicks> ticks;
-  host::FdSink standard_output{1};
+  host::BufferedFdSink standard_output{1};
   host::FdSource standard_input{0};
   host::PrinterEchoSink printer;
   bool signals_installed = false;
@@ -97,6 +99,8 @@ void stop_host() {
 [[noreturn]] [[maybe_unused]] void run_on_host(int argc, char** argv, void (*flow)()) {
   host::init_drives_from_environment();
   set_raw_command_tail(argc, argv);
+  // The disk channels' blocks are gathered into large host writes.
+  host::enable_write_behind(true);
 
   ProcessHooks& h = process.hooks;
   h.close_all_channels = [] { close_channels({}); };
@@ -104,6 +108,7 @@ void stop_host() {
   h.direct_output = [](std::string_view bytes) { direct_output(bytes); };
   h.toggle_printer_echo = [] { console.printer_echo = !console.printer_echo; };
   h.flush_display = [] { flush_display(); };
+  h.settle_writes = [] { settle_writes(); };
   h.end_read_step = [] { current_channel = nullptr; };
   h.start_host = start_host;
   h.stop_host = stop_host;

@@ -16,10 +16,17 @@
 // cursor_step_back, screen_new_line).
 //
 // Argument checks raise "Illegal function call" before anything changes.
+//
+// Every operation that shows something, and every wait (flush_display),
+// first has the file blocks that the host gathered written out
+// (settle_file_writes), so that nothing on the screen or on standard output
+// runs ahead of a write that fails.
 #include "console/console.hpp"
 
 #include <algorithm>
 #include <array>
+
+#include "runtime/process.hpp"
 
 namespace splarn {
 
@@ -271,6 +278,7 @@ void scroll_view() {
 }
 
 void put_char(std::uint8_t b) {
+  settle_file_writes();
   const char c = char(b);
   put_bytes(std::string_view(&c, 1));
   sync_cursor();
@@ -278,6 +286,7 @@ void put_char(std::uint8_t b) {
 }
 
 void print_item(std::string_view text, ItemEnd end) {
+  settle_file_writes();
   const int column = console.stdout_redirected ? console.output_column : console.cursor_column;
   if (item_starts_new_line(text.size(), column, columns())) {
     // The fit rule's new line is a line end like any other: it reaches
@@ -291,6 +300,7 @@ void print_item(std::string_view text, ItemEnd end) {
 }
 
 void clear_view(int mode) {
+  settle_file_writes();
   if (mode != not_given && (mode < 0 || mode > 2)) raise_error(err::illegal_function_call);
   clear_view_unchecked(mode);
   sync_cursor();
@@ -326,6 +336,7 @@ void set_colours(int foreground, int background) {
 }
 
 void locate(int row, int column) {
+  settle_file_writes();
   const ConsoleState& c = console;
   const bool row_given = row != not_given, column_given = column != not_given;
   if (row_given) {
@@ -343,6 +354,7 @@ void locate(int row, int column) {
 }
 
 void set_view_rows(int top, int bottom) {
+  settle_file_writes();
   if (console.stdout_redirected) return;
   const int R = rows();
   if (top == not_given) {
@@ -422,7 +434,13 @@ void refresh_display() {
 }
 
 void flush_display() {
+  settle_file_writes();
   if (console.display != nullptr) console.display->present_now(console.cells);
+  flush_output();
+}
+
+void flush_output() {
+  if (console.out != nullptr) console.out->flush();
 }
 
 void screen_glyph(std::uint8_t b) {

@@ -102,8 +102,12 @@ void echo_to_outputs(std::string_view bytes);
 // Sounds the bell.
 void bell();
 
-// Shows the changes (batched) / draws everything now (before a wait).
+// Shows the changes (batched) / draws everything now and hands on what
+// redirected output still holds (before a wait, at the end).
 void refresh_display();
 void flush_display();
+// Hands on what redirected standard output still holds, without drawing:
+// before redirected input is read, so that a prompt is out first.
+void flush_output();
 
 }  // namespace splarn

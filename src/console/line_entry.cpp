@@ -356,6 +356,7 @@ void run_redirected_editor(Entry& e) {
   for (;;) {
     leave_line_full(e);
     statement_hook();
+    flush_output();
     const int b = entry_input->read_byte();
     if (b < 0) {
       move_to(e, e.text.size());

@@ -20,6 +20,7 @@
 #include "host/dos_file.hpp"
 #include "host/printer.hpp"
 #include "host/serial.hpp"
+#include "host/write_behind.hpp"
 
 namespace splarn {
 
@@ -200,6 +201,9 @@ ChannelNumber free_channel() {
 }
 
 void open_channel(const ByteString& name, ChannelNumber number, OpenMode mode) {
+  // Blocks gathered for writing are in their file before any other file is
+  // opened or created (and their failure is raised first).
+  settle_writes();
   if (name.empty()) raise_error(err::bad_file_name_or_number);
   std::optional<DeviceKind> device = device_name_kind(name);
   NormalizedName normal;
@@ -226,6 +230,7 @@ void open_channel(const ByteString& name, ChannelNumber number, OpenMode mode) {
 }
 
 void close_channels(const std::vector<ChannelNumber>& numbers) {
+  settle_writes();
   if (numbers.empty()) {
     while (!channel_table.empty()) close_channel(*channel_table.front());
     return;
@@ -257,6 +262,8 @@ long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err) {
     *static_cast<std::uint8_t*>(buf) = std::uint8_t(b);
     return 1;
   }
+  // A read of a file that is being written sees every block written so far.
+  if (host::gather_pending() && host::gathers_same_file(ch.handle)) settle_writes();
   return host::file_read(ch.handle, buf, n, err);
 }
 

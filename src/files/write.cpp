@@ -10,6 +10,14 @@
 // The cut writes millions of lines, so a disk line is copied into the buffer
 // in runs, not byte by byte; the flush points are the same as a byte-by-byte
 // store would give.
+//
+// With write-behind on, a full block of a regular file goes to the host's
+// gather buffer (host/write_behind.hpp) instead of its own host write, and
+// settle_writes writes the gathered blocks out wherever anything could see
+// the difference.  A gathered write that fails is raised as the failure of
+// its block: the blocks before it are in the file, the channel is closed
+// ("Disk full") or stays open with nothing after the block, and the report
+// names the call that wrote the block.
 #include "files/write.hpp"
 
 #include <algorithm>
@@ -19,6 +27,8 @@
 #include "console/console.hpp"
 #include "files/devices.hpp"
 #include "host/dos_file.hpp"
+#include "host/write_behind.hpp"
+#include "runtime/location.hpp"
 
 namespace splarn {
 
@@ -47,10 +57,51 @@ void advance_column(Channel& ch, std::uint8_t b) {
   else if (b >= 0x20) ch.column = std::uint8_t(ch.column + 1);
 }
 
+// The failure of a gathered block, raised as that block's own flush would
+// have raised it.
+[[noreturn]] void raise_gather_failure(const host::GatherFailure& f) {
+  at(f.tag);
+  Channel* ch = nullptr;
+  for (const auto& c : channel_table)
+    if (c->device == DeviceKind::disk && c->mode == OpenMode::output && c->handle == f.handle) ch = c.get();
+  if (ch == nullptr) raise_error(err::disk_full);
+  // What was written after the failing block never reached the file.
+  ch->next = 0;
+  if (f.short_write || f.error == host::DosError::disk_full) raise_short_write(*ch);
+  raise_write_failure(*ch, f.error);
+}
+
+// The zero-byte write of the first flush, which cuts the old contents off.
+void truncate_now(Channel& ch) {
+  ch.truncate_pending = false;
+  host::DosError e = host::DosError::none;
+  if (ch.handle >= 0 && host::file_write(ch.handle, nullptr, 0, e) < 0) {
+    if (e == host::DosError::disk_full) raise_short_write(ch);
+    raise_write_failure(ch, e);
+  }
+}
+
+// The buffer is full and another byte comes: the block is written out, or
+// gathered with the blocks before it.
+void flush_full_block(Channel& ch) {
+  if (!host::write_behind_enabled() || ch.char_device || ch.console_device || ch.next != write_block_size) {
+    flush_channel(ch);
+    return;
+  }
+  if (ch.truncate_pending) {
+    settle_writes();
+    truncate_now(ch);
+  }
+  ch.next = 0;
+  host::GatherFailure f;
+  if (!host::gather_block(ch.handle, ch.buffer.data(), write_block_size, current_location.offset, f))
+    raise_gather_failure(f);
+}
+
 // Stores one byte, writing the buffer out first when it is full.
 void write_byte(Channel& ch, std::uint8_t b) {
   if (ch.char_device && b == end_mark) return;
-  if (ch.next >= ch.buffer_size) flush_channel(ch);
+  if (ch.next >= ch.buffer_size) flush_full_block(ch);
   ch.buffer[ch.next++] = b;
   advance_column(ch, b);
 }
@@ -58,7 +109,7 @@ void write_byte(Channel& ch, std::uint8_t b) {
 // Stores a run of bytes on a channel that is not a character device.
 void write_run(Channel& ch, const char* p, std::size_t n) {
   while (n > 0) {
-    if (ch.next >= ch.buffer_size) flush_channel(ch);
+    if (ch.next >= ch.buffer_size) flush_full_block(ch);
     std::size_t k = std::min<std::size_t>(n, ch.buffer_size - ch.next);
     std::memcpy(ch.buffer.data() + ch.next, p, k);
     ch.next += std::uint32_t(k);
@@ -99,33 +150,38 @@ void write_line(ChannelNumber number, std::string_view text) {
   select_output(number);
   Channel& ch = *current_channel;
   if (ch.device != DeviceKind::disk) {
+    // A named device shows the line at once: the gathered blocks go first.
+    settle_writes();
     struct EndStep {
       ~EndStep() { current_channel = nullptr; }
     } end_step;
     device_print_line(ch, text);
     return;
   }
+  // Blocks gathered for another file go out before this line is taken:
+  // had one of them failed, this line would never have been written.
+  if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
   disk_line(ch, text);
   current_channel = nullptr;
 }
 
 void flush_channel(Channel& ch) {
   if (ch.device != DeviceKind::disk) return;
-  host::DosError e = host::DosError::none;
   if (ch.truncate_pending) {
-    ch.truncate_pending = false;
-    if (ch.handle >= 0 && host::file_write(ch.handle, nullptr, 0, e) < 0) {
-      if (e == host::DosError::disk_full) raise_short_write(ch);
-      raise_write_failure(ch, e);
-    }
+    settle_writes();
+    truncate_now(ch);
   }
   const std::uint32_t count = ch.next;
   ch.next = 0;
   if (count == 0) return;
+  // A partial block (the close), a character device or the console: written
+  // now, after everything gathered.
+  settle_writes();
   if (ch.console_device) {
     direct_output(std::string_view(reinterpret_cast<const char*>(ch.buffer.data()), count));
     return;
   }
+  host::DosError e = host::DosError::none;
   errno = 0;  // what a failing host write leaves here names the device error
   long written = host::file_write(ch.handle, ch.buffer.data(), count, e);
   if (ch.char_device && (written < 0 || std::uint32_t(written) < count)) raise_device_failure(ch, errno);
@@ -134,6 +190,12 @@ void flush_channel(Channel& ch) {
     raise_write_failure(ch, e);
   }
   if (std::uint32_t(written) < count) raise_short_write(ch);
+}
+
+void settle_writes() {
+  if (!host::gather_pending()) return;
+  host::GatherFailure f;
+  if (!host::settle_gathered(f)) raise_gather_failure(f);
 }
 
 }  // namespace splarn

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include "host/write_behind.hpp"
+
 namespace splarn::host {
 
 DosError dos_error_from_errno(int e) {
@@ -117,6 +119,13 @@ long file_write(int handle, const void* buf, std::size_t n, DosError& err) {
 }
 
 DosError file_close(int handle) {
+  // The channel code writes out what was gathered before it closes a file;
+  // only a channel dropped after a failure of its own gets here with blocks
+  // still gathered, and those were accepted as written.
+  if (gathered_handle() == handle) {
+    GatherFailure f;
+    settle_gathered(f);
+  }
   if (::close(handle) == 0 || errno == EINTR) return DosError::none;
   return dos_error_from_errno(errno);
 }

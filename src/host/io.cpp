@@ -1,7 +1,10 @@
 #include "host/io.hpp"
 
-#include <cerrno>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace splarn::host {
 
@@ -12,6 +15,43 @@ void FdSink::write(std::string_view bytes) {
     if (n <= 0) return;
     bytes.remove_prefix(std::size_t(n));
   }
+}
+
+namespace {
+
+std::uint64_t coarse_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return std::uint64_t(ts.tv_sec) * 1000 + std::uint64_t(ts.tv_nsec) / 1'000'000;
+}
+
+}  // namespace
+
+BufferedFdSink::BufferedFdSink(int fd, MsClock clock)
+    : out_(fd), clock_(clock != nullptr ? clock : coarse_ms), buf_(new char[capacity]) {
+  last_ms_ = clock_();
+}
+
+void BufferedFdSink::write(std::string_view bytes) {
+  if (used_ + bytes.size() > capacity) {
+    flush();
+    if (bytes.size() >= capacity) {
+      out_.write(bytes);
+      return;
+    }
+  }
+  std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+  // The clock is read on every 32nd write only: a line of the running count
+  // is several writes.
+  if (++writes_ % 32 == 0 && clock_() - last_ms_ >= min_interval_ms) flush();
+}
+
+void BufferedFdSink::flush() {
+  last_ms_ = clock_();
+  if (used_ == 0) return;
+  out_.write(std::string_view(buf_.get(), used_));
+  used_ = 0;
 }
 
 int FdSource::read_byte() {

@@ -2,6 +2,9 @@
 // input when it is redirected, the printer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace splarn::host {
@@ -11,6 +14,9 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Failures are ignored: the bytes are lost and output goes on.
   virtual void write(std::string_view bytes) = 0;
+  // Hands on whatever the sink still holds (a buffering sink); called before
+  // every wait of the program and at its end.
+  virtual void flush() {}
 };
 
 class ByteSource {
@@ -27,6 +33,30 @@ class FdSink final : public ByteSink {
   void write(std::string_view bytes) override;
  private:
   int fd_;
+};
+
+// A sink on a host file descriptor that gathers small writes: the bytes are
+// handed to the host when the buffer is full, when a write comes at least
+// min_interval_ms after the last hand-over (looked at every 32nd write; so a
+// reader of a pipe sees the output go on), and at flush().  Redirected standard output: the running
+// count alone would otherwise be two host writes per line.
+class BufferedFdSink final : public ByteSink {
+ public:
+  using MsClock = std::uint64_t (*)();
+  static constexpr std::size_t capacity = 64 * 1024;
+  static constexpr std::uint64_t min_interval_ms = 16;
+  explicit BufferedFdSink(int fd, MsClock clock = nullptr);
+  ~BufferedFdSink() override { flush(); }
+  void write(std::string_view bytes) override;
+  void flush() override;
+  std::size_t pending() const { return used_; }
+ private:
+  FdSink out_;
+  MsClock clock_;
+  std::uint64_t last_ms_ = 0;
+  std::size_t used_ = 0;
+  std::uint32_t writes_ = 0;
+  std::unique_ptr<char[]> buf_;
 };
 
 class FdSource final : public ByteSource {

@@ -21,6 +21,8 @@ bool break_pending = false;
 // Holds the program while paused: sleeps until the keyboard has something
 // new (a key press is a request while paused), without spinning.
 void wait_while_paused() {
+  // The program holds here: the file blocks it wrote are out first.
+  settle_file_writes();
   host::KeySource* keys = process.keys;
   if (keys == nullptr || keys->key_available()) {
     // No keyboard to wait on, or type-ahead that would end every wait at

@@ -208,17 +208,38 @@ void exit_prompt() {
   }
   process.host_started = true;
 
+  enum class End { report, brk, terminate } end = End::report;
+  std::uint16_t code = 0;
   try {
     run_program();
     // The flow ends through end_program; a flow that returns ends the same way.
     end_program();
   } catch (const RunTimeError& e) {
-    take_error(e.code);
-    report_error();
+    code = e.code;
   } catch (const BreakRequest&) {
-    take_break();
+    end = End::brk;
   } catch (const TerminateRequest&) {
-    process.terminating = true;
+    end = End::terminate;
+  }
+  // A gathered file block that fails was written before whatever ended the
+  // run: its failure is the one reported.
+  try {
+    settle_file_writes();
+  } catch (const RunTimeError& e) {
+    end = End::report;
+    code = e.code;
+  }
+  switch (end) {
+    case End::report:
+      take_error(code);
+      report_error();
+      break;
+    case End::brk:
+      take_break();
+      break;
+    case End::terminate:
+      process.terminating = true;
+      break;
   }
   end_process(0);
 }

@@ -28,6 +28,7 @@
 
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
+#include "host/write_behind.hpp"
 
 namespace splarn {
 
@@ -43,6 +44,9 @@ struct ProcessHooks {
   std::function<void()> toggle_printer_echo;
   // Draw the screen in full (before a wait, at the end).
   std::function<void()> flush_display;
+  // Writes out the file blocks that the host gathered (write-behind); raises
+  // the failure of a gathered block as that block's own error.
+  std::function<void()> settle_writes;
   // Ends the read or print step in progress: afterwards no channel is
   // current (a raise leaves no channel selected).
   std::function<void()> end_read_step;
@@ -84,6 +88,14 @@ struct ProcessState {
 
 // The one process state of the run.
 extern ProcessState process;
+
+// Before anything that could show whether file blocks were written one by
+// one or gathered (any output, any wait, any end): the gathered blocks are
+// written out, and a failure among them is raised first.  One load when
+// nothing is gathered.
+inline void settle_file_writes() {
+  if (host::gather_pending() && process.hooks.settle_writes) process.hooks.settle_writes();
+}
 
 // Runs the flow once; never returns.
 [[noreturn]] void start_program(const std::function<void()>& run_program);

@@ -1,0 +1,140 @@
+// Write-behind: one gather buffer, the blocks in it and their tags.
+//
+// State: gather_handle is -1 (nothing gathered, used == 0, blocks == 0) or
+// the handle of a regular file whose blocks 0..blocks-1 fill data[0, used):
+// block i ends at ends[i] and carries tags[i].  The file's position is at
+// the start of data: nothing after it has been written.
+#include "host/write_behind.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "host/dos_file.hpp"
+
+namespace splarn::host {
+
+namespace detail {
+int gather_handle = -1;
+}
+
+namespace {
+
+constexpr std::size_t max_blocks = gather_capacity / 512;
+
+bool enabled = false;
+std::unique_ptr<char[]> data;
+std::size_t used = 0;
+std::size_t blocks = 0;
+std::uint32_t ends[max_blocks];
+std::uint16_t tags[max_blocks];
+dev_t gather_dev = 0;
+ino_t gather_ino = 0;
+
+void forget() {
+  detail::gather_handle = -1;
+  used = 0;
+  blocks = 0;
+}
+
+// One host write of `n` bytes, carried on after a partial write.  True when
+// all went out; otherwise `done` bytes went out and `error` is the errno of
+// the attempt that stopped (0: the host wrote nothing and said nothing).
+bool write_all(int handle, const char* p, std::size_t n, std::size_t& done, int& error) {
+  done = 0;
+  error = 0;
+  while (done < n) {
+    const ssize_t w = ::write(handle, p + done, n - done);
+    if (w > 0) {
+      done += std::size_t(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    error = w < 0 ? errno : 0;
+    return false;
+  }
+  return true;
+}
+
+// Writes the gathered blocks; on a failure, names the block that holds the
+// first byte not written.
+bool write_out(GatherFailure& f) {
+  const int handle = detail::gather_handle;
+  std::size_t done;
+  int error;
+  const bool ok = write_all(handle, data.get(), used, done, error);
+  if (!ok) {
+    std::size_t i = 0;
+    while (i + 1 < blocks && ends[i] <= done) ++i;
+    const std::size_t start = i == 0 ? 0 : ends[i - 1];
+    f.handle = handle;
+    f.tag = tags[i];
+    // A block refused at its first byte failed as a plain write of it
+    // would have; anything else is a write that came up short.
+    f.short_write = !(done == start && error != 0);
+    f.error = f.short_write ? DosError::none : dos_error_from_errno(error);
+  }
+  forget();
+  return ok;
+}
+
+}  // namespace
+
+void enable_write_behind(bool on) {
+  if (on && !data) data.reset(new char[gather_capacity]);
+  enabled = on;
+}
+
+bool write_behind_enabled() { return enabled; }
+
+bool gather_block(int handle, const void* buf, std::size_t n, std::uint16_t tag, GatherFailure& f) {
+  if (detail::gather_handle >= 0 && detail::gather_handle != handle && !settle_gathered(f)) return false;
+  if (detail::gather_handle < 0) {
+    struct stat st;
+    if (!enabled || n > gather_capacity || ::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+      // Not a regular file (a pipe, a device): its reader sees each block
+      // as it is written.
+      std::size_t done;
+      int error;
+      if (write_all(handle, static_cast<const char*>(buf), n, done, error)) return true;
+      f.handle = handle;
+      f.tag = tag;
+      f.short_write = !(done == 0 && error != 0);
+      f.error = f.short_write ? DosError::none : dos_error_from_errno(error);
+      return false;
+    }
+    detail::gather_handle = handle;
+    gather_dev = st.st_dev;
+    gather_ino = st.st_ino;
+  }
+  if (used + n > gather_capacity && !settle_gathered(f)) return false;
+  if (detail::gather_handle < 0) detail::gather_handle = handle;  // settled just now: start again
+  std::memcpy(data.get() + used, buf, n);
+  used += n;
+  ends[blocks] = std::uint32_t(used);
+  tags[blocks] = tag;
+  ++blocks;
+  if (blocks == max_blocks || used + n > gather_capacity) return settle_gathered(f);
+  return true;
+}
+
+bool settle_gathered(GatherFailure& f) {
+  if (detail::gather_handle < 0) return true;
+  return write_out(f);
+}
+
+bool gathers_same_file(int handle) {
+  if (detail::gather_handle < 0) return false;
+  if (handle == detail::gather_handle) return true;
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && st.st_dev == gather_dev && st.st_ino == gather_ino;
+}
+
+void drop_gathered(int handle) {
+  if (detail::gather_handle == handle) forget();
+}
+
+}  // namespace splarn::host

@@ -1,0 +1,69 @@
+// Write-behind for the disk channels: the whole 512-byte blocks that a
+// channel writes one after the other to a regular file are gathered and
+// handed to the host in one large write.
+//
+// Model: at most one file gathers at a time (the program writes one file
+// at a time); a block for another file writes out what is gathered first.
+// Every block keeps the tag its writer gave it (the call site under way
+// when it was written), so that when the large write fails the failure is
+// put on the block that holds the first byte not written: every earlier
+// block is in the file, as if each block had been written on its own.
+//
+// The channel code decides when gathered bytes must be out (before a wait,
+// an open, a close, a truncation, a read of the same file, any output and
+// every end) and calls settle_gathered there.  Off until enable_write_behind
+// (the program turns it on; the channel code writes each block itself
+// while it is off).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/drives.hpp"
+
+namespace splarn::host {
+
+constexpr std::size_t gather_capacity = 128 * 1024;
+
+// A gathered write that failed: the file, the tag of the failing block,
+// and how it failed.  `error` none with `short_write`: the host wrote fewer
+// bytes than asked (the disk filled), part of the block may be in the file.
+// `short_write` false: the host refused the failing block's first byte
+// with `error`, nothing of that block is in the file.
+struct GatherFailure {
+  int handle = -1;
+  std::uint16_t tag = 0;
+  DosError error = DosError::none;
+  bool short_write = false;
+};
+
+namespace detail {
+extern int gather_handle;  // -1: nothing gathered
+}
+
+void enable_write_behind(bool on);
+bool write_behind_enabled();
+
+// Whether anything is gathered: one load, for the checks before every output.
+inline bool gather_pending() { return detail::gather_handle >= 0; }
+// The handle whose blocks are gathered, or -1.
+inline int gathered_handle() { return detail::gather_handle; }
+
+// Takes one whole block of `handle` (a regular file opened for writing).
+// False with `f` when a write that this call made failed: the failure may
+// belong to a block gathered earlier, or to another handle's blocks.
+bool gather_block(int handle, const void* buf, std::size_t n, std::uint16_t tag, GatherFailure& f);
+
+// Writes out what is gathered.  False with `f` when that write failed; the
+// gathered bytes are gone either way.
+bool settle_gathered(GatherFailure& f);
+
+// Whether `handle` reaches the file whose blocks are gathered (same device
+// and inode): a read of it must see them first.
+bool gathers_same_file(int handle);
+
+// Forgets what is gathered for `handle` without writing it (its channel
+// failed before those blocks were written).
+void drop_gathered(int handle);
+
+}  // namespace splarn::host

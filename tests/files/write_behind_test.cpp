@@ -1,0 +1,263 @@
+// Write-behind: the gathered path against the plain one.  Each pattern of
+// writes runs twice in a child process (plain, then gathered), under a file
+// size limit where it has one, and both runs must leave the same files,
+// raise the same error at the same call site and leave the channel in the
+// same state.  Then: every wait, output, open and read of the file has the
+// gathered blocks out first.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "console/console.hpp"
+#include "console/line_entry.hpp"
+#include "console/pause.hpp"
+#include "files/read.hpp"
+#include "files/temp_drive.hpp"
+#include "files/write.hpp"
+#include "host/screen.hpp"
+#include "host/write_behind.hpp"
+#include "runtime/location.hpp"
+#include "runtime/process.hpp"
+
+namespace splarn {
+namespace {
+
+using test::TempDrive;
+
+// What a run leaves behind.
+struct Outcome {
+  int code = -1;        // the error raised, 0 for none
+  int offset = -1;      // the call site it was raised at
+  int open_after = -1;  // whether channel 3 is still open after the error
+  std::string seen;     // what a reader of the file saw during the run
+  std::string file;     // the file afterwards
+  std::string other;    // the second file afterwards, if any
+};
+
+bool operator==(const Outcome& a, const Outcome& b) {
+  return a.code == b.code && a.offset == b.offset && a.open_after == b.open_after && a.seen == b.seen &&
+         a.file == b.file && a.other == b.other;
+}
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  return os << "{code " << o.code << ", offset " << o.offset << ", open " << o.open_after << ", seen "
+            << o.seen.size() << " bytes, file " << o.file.size() << " bytes, other " << o.other.size() << " bytes}";
+}
+
+// The line written at step i: a length from the pattern, bytes that tell
+// the lines apart.
+std::string line_of(std::size_t length, std::size_t i) {
+  std::string s(length, char('a' + i % 26));
+  if (length > 0) s[0] = char('0' + i % 10);
+  return s;
+}
+
+struct Pattern {
+  const char* name;
+  std::size_t lines;
+  std::function<std::size_t(std::size_t)> length;
+  bool two_files = false;  // alternates between two files every 40 lines
+  bool read_back = false;  // a reader opened on the file half way reads it all at the end
+};
+
+// The writes of a pattern; every write carries its own call site.
+void run_pattern(const Pattern& p, std::string& seen) {
+  open_channel("out", 3, OpenMode::output);
+  if (p.two_files) open_channel("other", 4, OpenMode::output);
+  for (std::size_t i = 0; i < p.lines; ++i) {
+    if (p.read_back && i == p.lines / 2) open_channel("out", 2, OpenMode::input);
+    at(std::uint16_t(0x100 + i));
+    const ChannelNumber to = p.two_files && (i / 40) % 2 == 1 ? 4 : 3;
+    write_line(to, line_of(p.length(i), i));
+  }
+  if (p.read_back) {
+    ByteString line;
+    while (at_end(2) == 0) {
+      select_input(2);
+      read_line(line);
+      seen += line;
+      seen += '\n';
+    }
+  }
+  at(0x7000);
+  close_channels();
+}
+
+// Runs the pattern in a child with write-behind on or off and files limited
+// to `limit` bytes.
+Outcome run_in_child(const TempDrive& d, const Pattern& p, rlim_t limit, bool gathered) {
+  d.write("out", std::string(3000, 'o'));  // old contents, cut off by the first flush
+  d.write("other", "");
+  std::remove(d.path("outcome").c_str());
+  std::remove(d.path("seen").c_str());
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    host::enable_write_behind(gathered);
+    std::string seen;
+    Outcome o;
+    try {
+      rlimit lim{limit, RLIM_INFINITY};  // the soft limit alone, so that it can be lifted again
+      if (limit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &lim);
+      run_pattern(p, seen);
+      o.code = 0;
+    } catch (const RunTimeError& e) {
+      o.code = e.code;
+      o.offset = current_location.offset;
+      o.open_after = find_channel(3) != nullptr;
+    }
+    // What is still open is closed as the end of the program would.
+    for (int i = 0; i < 10 && !channel_table.empty(); ++i) {
+      try {
+        close_channels();
+      } catch (const RunTimeError&) {
+      }
+    }
+    rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    std::ofstream(d.path("outcome")) << o.code << ' ' << o.offset << ' ' << o.open_after;
+    std::ofstream(d.path("seen"), std::ios::binary) << seen;
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Outcome o;
+  std::ifstream(d.path("outcome")) >> o.code >> o.offset >> o.open_after;
+  o.seen = d.read("seen");
+  o.file = d.read("out");
+  o.other = d.read("other");
+  return o;
+}
+
+TEST(WriteBehind, SameFilesAndErrorsAsPlainWrites) {
+  const Pattern patterns[] = {
+      {"short lines", 12000, [](std::size_t i) { return i % 37; }},
+      {"whole blocks", 700, [](std::size_t) { return std::size_t(510); }},
+      {"long lines", 150, [](std::size_t i) { return 2000 + i % 1500; }},
+      {"two files", 9000, [](std::size_t i) { return 10 + i % 50; }, true},
+      {"read back", 9000, [](std::size_t i) { return 10 + i % 50; }, false, true},
+  };
+  // No limit; none at all; inside the first block; block boundaries; inside
+  // and at the end of a gather; far into the file.
+  const rlim_t limits[] = {RLIM_INFINITY, 0, 100, 512, 1000, 1024, 65536 + 300, host::gather_capacity,
+                           host::gather_capacity + 3 * 512 + 7, 250000};
+  TempDrive d;
+  for (const Pattern& p : patterns) {
+    for (rlim_t limit : limits) {
+      SCOPED_TRACE(std::string(p.name) + ", limit " + std::to_string(limit));
+      const Outcome plain = run_in_child(d, p, limit, false);
+      const Outcome gathered = run_in_child(d, p, limit, true);
+      ASSERT_GE(plain.code, 0) << "the child did not finish";
+      EXPECT_EQ(gathered, plain);
+      if (limit == RLIM_INFINITY) {
+        EXPECT_EQ(plain.code, 0);
+        EXPECT_GT(plain.file.size(), host::gather_capacity);
+      } else if (limit < plain.file.size() + 1 || plain.code != 0) {
+        EXPECT_EQ(plain.code, err::disk_full);
+      }
+    }
+  }
+}
+
+// A key source that notes how much of the file is there when the program
+// first waits, and then gives Enter.
+class WatchingKeys final : public host::KeySource {
+ public:
+  explicit WatchingKeys(const TempDrive& d) : d_(d) {}
+  bool key_available() override { return given_ > 0; }
+  std::optional<host::Key> take_key() override {
+    if (given_ == 0) return std::nullopt;
+    --given_;
+    return host::make_key(0x1C, 13);
+  }
+  void wait_event(std::uint64_t, int) override {
+    if (seen_at_wait < 0) seen_at_wait = long(d_.read("out").size());
+    ++presses_;
+    ++given_;
+  }
+  std::uint64_t presses() override { return presses_; }
+  void flush() override { given_ = 0; }
+  bool ended() override { return false; }
+  long seen_at_wait = -1;
+
+ private:
+  const TempDrive& d_;
+  std::uint64_t presses_ = 0;
+  int given_ = 0;
+};
+
+class WriteBehindSettles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::enable_write_behind(true);
+    saved_hook_ = process.hooks.settle_writes;
+    process.hooks.settle_writes = [] { settle_writes(); };
+    init_console(&display_, nullptr, false);
+    init_pause(&clock_, &keys_);
+    init_line_entry(&keys_, nullptr);
+  }
+  void TearDown() override {
+    host::enable_write_behind(false);
+    process.hooks.settle_writes = saved_hook_;
+  }
+  // 100 whole blocks and a few bytes: all gathered, none in the file yet.
+  void write_blocks() {
+    open_channel("out", 3, OpenMode::output);
+    for (int i = 0; i < 100; ++i) write_line(3, std::string(510, 'w'));
+    write_line(3, "tail");
+    ASSERT_TRUE(host::gather_pending());
+    ASSERT_EQ(d_.read("out"), "");
+  }
+  static constexpr std::size_t written = 100 * 512;  // "tail" waits in the channel
+
+  TempDrive d_;
+  host::MemoryDisplay display_;
+  struct Ticks final : host::TickSource {
+    std::uint64_t ticks() override { return now += 5; }
+    int ms_until(std::uint64_t) override { return 1; }
+    std::uint64_t now = 0;
+  } clock_;
+  WatchingKeys keys_{d_};
+  std::function<void()> saved_hook_;
+};
+
+TEST_F(WriteBehindSettles, APauseHasTheBlocksWrittenBeforeItWaits) {
+  write_blocks();
+  pause_seconds(2);
+  EXPECT_EQ(keys_.seen_at_wait, long(written));
+  EXPECT_FALSE(host::gather_pending());
+}
+
+TEST_F(WriteBehindSettles, LineEntryHasTheBlocksWrittenBeforeItWaits) {
+  write_blocks();
+  read_console_line("", 1);
+  EXPECT_EQ(keys_.seen_at_wait, long(written));
+}
+
+TEST_F(WriteBehindSettles, OutputOpenAndCloseEachHaveTheBlocksWrittenFirst) {
+  const std::function<void()> steps[] = {
+      [] { print_text("Complete!"); },
+      [] { locate(12, 16); },
+      [] { clear_view(); },
+      [this] {
+        d_.write("in", "x\r\n");
+        open_channel("in", 2, OpenMode::input);
+      },
+  };
+  for (const auto& step : steps) {
+    write_blocks();
+    step();
+    EXPECT_EQ(d_.read("out").size(), written);
+    close_channels();
+    EXPECT_EQ(d_.read("out").size(), 100 * 512u + 6);
+  }
+}
+
+}  // namespace
+}  // namespace splarn
