@@ -356,7 +356,9 @@ void run_redirected_editor(Entry& e) {
   for (;;) {
     leave_line_full(e);
     statement_hook();
-    flush_output();
+    // The read may wait (a pipe with nothing in it yet): the screen is drawn
+    // in full and redirected output handed on first, as before every wait.
+    flush_display();
     const int b = entry_input->read_byte();
     if (b < 0) {
       move_to(e, e.text.size());

@@ -38,6 +38,7 @@ void wait_while_paused() {
 
 void check_break() {
   host::WatcherFlags& w = host::watcher;
+  bool drawn = false;  // the screen was drawn in full for this hold
   for (;;) {
     if (w.terminate_request.load()) throw TerminateRequest{};
     while (w.request_waiting.load()) {
@@ -58,7 +59,13 @@ void check_break() {
       w.paused.store(false);
       throw TerminateRequest{};
     }
-    if (!w.request_waiting.load()) wait_while_paused();
+    if (!w.request_waiting.load()) {
+      // Held: what the last statements printed is on the screen while the
+      // program stands still (drawing is batched while it runs).
+      if (!drawn && process.hooks.flush_display) process.hooks.flush_display();
+      drawn = true;
+      wait_while_paused();
+    }
   }
   if (break_pending) {
     break_pending = false;

@@ -373,6 +373,31 @@ TEST_F(RedirectedEntryTest, LineEndFollowsWithoutTheStayFlag) {
   EXPECT_EQ(out.data, "ab\r\ncd\r\n");
 }
 
+TEST_F(RedirectedEntryTest, TheScreenIsDrawnBeforeEveryRead) {
+  // Each read may wait (a pipe with nothing in it yet): the prompt and the
+  // echo so far must be on the screen by then.
+  struct WatchedSource final : host::ByteSource {
+    std::string data = "ab\x1d" "c\r";
+    std::size_t pos = 0;
+    const host::MemoryDisplay* display = nullptr;
+    std::vector<long> drawn;  // full drawings done when each byte was asked for
+    int read_byte() override {
+      drawn.push_back(display->full_presents);
+      return pos < data.size() ? (unsigned char)data[pos++] : -1;
+    }
+  } watched;
+  watched.display = &display;
+  init_line_entry(&keys, &watched);
+  const long before = display.full_presents;
+  EXPECT_EQ(read_console_line("? ", 3), "ac");
+  ASSERT_EQ(watched.drawn.size(), 5u);
+  long last = before;
+  for (long d : watched.drawn) {
+    EXPECT_GT(d, last);
+    last = d;
+  }
+}
+
 TEST_F(RedirectedEntryTest, EndOfInputIsAnError) {
   // The position first moves to the end of the text: the cursor stands
   // after it when the error is raised.  Bytes still pending in a group were

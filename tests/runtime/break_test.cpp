@@ -2,6 +2,8 @@
 // break, and the host's terminate request.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "runtime/break.hpp"
 #include "runtime/error.hpp"
 #include "runtime/process.hpp"
@@ -87,6 +89,21 @@ TEST_F(CheckBreak, PauseHoldsUntilAnyKeyWhichIsSwallowed) {
   clock.now = 3001;
   EXPECT_EQ(keys.take_key(), host::Key('y'));
   EXPECT_FALSE(keys.key_available());
+}
+
+TEST_F(CheckBreak, TheScreenIsDrawnWhenTheHoldBegins) {
+  std::vector<std::uint64_t> drawn_at;
+  process.hooks.flush_display = [&] { drawn_at.push_back(clock.now); };
+  EXPECT_EQ(statement(), "ok");
+  EXPECT_TRUE(drawn_at.empty());  // nothing waiting: no drawing
+  keys.push(ctrl_s);
+  keys.push('a');                 // type-ahead: the hold looks again and again
+  keys.push('x', 2000);
+  keys.key_available();
+  EXPECT_EQ(statement(), "ok");
+  EXPECT_GE(clock.now, 2000u);
+  ASSERT_FALSE(drawn_at.empty());
+  EXPECT_LT(drawn_at[0], 1010u);  // as the hold begins, not after the key
 }
 
 TEST_F(CheckBreak, PauseKeepsTheTypeAheadAndWaitsWithoutSpinning) {
