@@ -93,6 +93,24 @@ sys.exit(1)
 PY
 }
 
+# Sends Ctrl+C to the held program and waits until the byte stands in the
+# terminal's input queue, so that the program finds it as soon as it goes on.
+queue_ctrl_c() {
+  e2e_key C-c
+  python3 - "$(e2e_tmux display-message -p -t e2e '#{pane_tty}')" <<'PY'
+import array, fcntl, os, sys, termios, time
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+end = time.monotonic() + 10
+while time.monotonic() < end:
+    n = array.array("i", [0])
+    fcntl.ioctl(fd, termios.FIONREAD, n)
+    if n[0] > 0:
+        sys.exit(0)
+    time.sleep(0.001)
+sys.exit(1)
+PY
+}
+
 # Part one after an interruption of its copy: the first bytes of the whole
 # part one, at least $1 of them (what was on the disk at the interruption),
 # ending at a line end and short of the whole.
@@ -130,7 +148,7 @@ e2e_wait_file "$E2E_WORK/holder.ready" 30 || e2e_abort "the holder did not start
 e2e_run "'$BIN' /CFG"
 wait "$holder"; rc=$?
 ((rc == 0)) || e2e_abort "the program was never held while it counted ($rc)"
-e2e_key C-c
+queue_ctrl_c || e2e_abort "Ctrl+C did not reach the terminal"
 kill -CONT "$(e2e_pid)"
 e2e_wait_text "Hit any key to return to system" 15 || e2e_abort "no prompt after Ctrl+C while counting"
 e2e_check "Ctrl+C while counting: it came before the count ended" "" "$(e2e_text | grep -F 'Lines per new file:')"
@@ -161,7 +179,7 @@ for how in C-c TERM HUP; do
   held="$(hold_at_size "$S/P1.TXT" 2048)" || e2e_abort "$name: part one was never seen growing"
   e2e_check "$name: held during part one's copy" absent "$([[ -e "$S/P2.TXT" ]] && echo present || echo absent)"
   if [[ "$how" == C-c ]]; then
-    e2e_key C-c
+    queue_ctrl_c || e2e_abort "Ctrl+C did not reach the terminal"
     kill -CONT "$(e2e_pid)"
     e2e_wait_text "Hit any key to return to system" 15 || e2e_abort "no prompt after Ctrl+C while copying"
     e2e_check "Ctrl+C while copying: the progress line" "Outputing part one of BIG.TXT to P1.TXT..." "$(e2e_row 11)"
