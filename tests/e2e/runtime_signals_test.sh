@@ -2,8 +2,9 @@
 # SIGTERM and SIGHUP end the run at once through the normal end: no report,
 # no prompt, exit status 0, and the terminal as it was found (line
 # discipline, cursor shown, typed text echoes).  Tried while the program
-# waits in line entry, while it counts, at the exit prompt, and before the
-# run while it waits for a terminal large enough.
+# waits in line entry, while it counts, at the exit prompt, while it reads
+# names from a pipe, and before the run while it waits for a terminal
+# large enough.
 BIN="$1"
 BUILD="$2"
 source "$(dirname "$0")/lib.sh"
@@ -47,6 +48,23 @@ speed="$(signal_and_wait TERM)" || e2e_abort "SIGTERM at the exit prompt did not
 e2e_check "SIGTERM at the prompt: the wait ended" fast "$speed"
 e2e_check "SIGTERM at the prompt: exit status" 0 "$(e2e_status)"
 e2e_check_terminal_restored "after SIGTERM at the prompt"
+
+# Names read from a pipe that brings nothing: the prompt is on the screen
+# while the program waits for the pipe.  A read of standard input is not a
+# statement, so SIGTERM ends the run through the handler's own fallback:
+# within its 3 s, exit status 0, the terminal put back.
+mkdir -p "$E2E_DRIVE/splarn"
+e2e_start_shell
+e2e_run "'$BIN' < <(sleep 30)"
+e2e_wait_text "Enter the full path" 10 || e2e_abort "no prompt while the pipe is empty"
+t0="$(date +%s%N)"
+kill -TERM "$(e2e_pid)"
+e2e_wait_end 8 || e2e_abort "SIGTERM while reading a pipe did not end the run"
+t1="$(date +%s%N)"
+e2e_check "SIGTERM while reading a pipe: ended within the fallback's time" yes \
+  "$( (( (t1 - t0) / 1000000 < 4500 )) && echo yes)"
+e2e_check "SIGTERM while reading a pipe: exit status" 0 "$(e2e_status)"
+e2e_check_terminal_restored "after SIGTERM while reading a pipe"
 
 # Before the run starts: while the program waits for a terminal that is too
 # small to be enlarged, either signal ends the wait as giving up does, with
