@@ -68,6 +68,8 @@ void count_lines() {
   call_site(site::count_open_source);
   open_channel(flow.source_name, source_channel, OpenMode::input);
 
+  // The count's display text is kept beside it and stepped with it.
+  RunningCount count(flow.line_count);
   for (;;) {
     statement();
     call_site(site::count_at_end);
@@ -81,10 +83,11 @@ void count_lines() {
     call_site(site::count_locate);
     locate(12, 16);
     statement();
-    ++flow.line_count;
+    count.step();
+    flow.line_count = count.value();
     statement();
     call_site(site::count_print);
-    print_number_line(static_cast<float>(flow.line_count));
+    print_count_line(count);
   }
 }
 

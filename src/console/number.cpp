@@ -19,6 +19,8 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "console/console.hpp"
 
@@ -68,22 +70,39 @@ ByteString compose(char sign, const char* digits, int n, int point) {
   return ByteString(out, std::size_t(len));
 }
 
+// "00" "01" .. "99": two digits at a time.
+constexpr char digit_pairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes n (below 10^7) right-aligned so that its last digit is at end[-1];
+// returns where its first digit is.
+char* put_digits(char* end, std::uint32_t n) {
+  while (n >= 100) {
+    const std::uint32_t pair = (n % 100) * 2;
+    n /= 100;
+    *--end = digit_pairs[pair + 1];
+    *--end = digit_pairs[pair];
+  }
+  if (n >= 10) {
+    *--end = digit_pairs[n * 2 + 1];
+    *--end = digit_pairs[n * 2];
+  } else {
+    *--end = char('0' + n);
+  }
+  return end;
+}
+
 // Whole numbers 1 .. 2^24: at most eight digits, so the 16-digit expansion
 // is the integer itself and only the seven-digit rounding can apply.
 ByteString format_whole(char sign, std::uint32_t n) {
   char out[max_text];
   if (n < 10000000u) {
     // Seven digits or fewer: the fixed form is the integer as it is.
-    char digits[8];
-    int k = 8;
-    do {
-      digits[--k] = char('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    out[0] = sign;
-    int len = 1;
-    while (k < 8) out[len++] = digits[k++];
-    return ByteString(out, std::size_t(len));
+    char* first = put_digits(out + max_text, n);
+    *--first = sign;
+    return ByteString(first, std::size_t(out + max_text - first));
   }
   // Eight digits (10000000 .. 16777216): round on the eighth digit; the
   // result stays below 10^7, so no carry out of the seven digits.
@@ -171,6 +190,114 @@ ByteString format_single(float v) {
   }
   return format_single_by_digits(v);
 }
+
+ByteString format_whole_count(std::uint64_t n) {
+  // Seventeen digits and more: the general path (the value may not even
+  // convert back to 64 bits).
+  if (n >= 10000000000000000u) return format_single(static_cast<float>(n));
+  // The single-precision value of the count, as the screen shows it.
+  const std::uint64_t m = n <= 16777216u ? n : std::uint64_t(static_cast<float>(n));
+  if (m == 0) return " 0";
+  if (m <= 16777216u) return format_whole(' ', std::uint32_t(m));
+  if (m >= 10000000000000000u) return format_single(static_cast<float>(n));
+  // 9 to 16 digits: the 16-digit expansion is m itself; seven digits,
+  // rounded on the eighth alone.
+  char digits[16];
+  int d = 0;
+  for (std::uint64_t v = m; v != 0; v /= 10) digits[d++] = char('0' + v % 10);
+  for (int i = 0; i < d / 2; ++i) std::swap(digits[i], digits[d - 1 - i]);
+  int point = d;
+  int count = 7;
+  if (digits[7] >= '5') {
+    int i = 6;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i < 0) {
+      digits[0] = '1';
+      ++point;
+    } else {
+      ++digits[i];
+    }
+  }
+  while (count > 1 && digits[count - 1] == '0') --count;
+  char out[max_text];
+  int len = 0;
+  out[len++] = ' ';
+  out[len++] = digits[0];
+  if (count > 1) {
+    out[len++] = '.';
+    for (int i = 1; i < count; ++i) out[len++] = digits[i];
+  }
+  out[len++] = 'E';
+  out[len++] = '+';
+  out[len++] = char('0' + (point - 1) / 10);
+  out[len++] = char('0' + (point - 1) % 10);
+  return ByteString(out, std::size_t(len));
+}
+
+RunningCount::RunningCount(std::uint64_t start) : n_(start) {
+  if (n_ <= 16777216u) {
+    std::uint64_t v = n_;
+    do {
+      digits_[len_++] = char('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    for (int i = 0; i < len_ / 2; ++i) std::swap(digits_[i], digits_[len_ - 1 - i]);
+  }
+  compose();
+}
+
+void RunningCount::step() {
+  ++n_;
+  if (n_ <= 16777216u) {
+    int i = len_ - 1;
+    while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
+    if (i >= 0) {
+      ++digits_[i];
+    } else {
+      // 9..9 became 10..0: one digit more.
+      digits_[0] = '1';
+      digits_[len_++] = '0';
+    }
+  }
+  compose();
+}
+
+void RunningCount::compose() {
+  if (n_ > 16777216u || n_ == 0) {
+    const ByteString t = format_whole_count(n_);
+    std::memcpy(text_, t.data(), t.size());
+    text_len_ = int(t.size());
+  } else if (len_ <= 7) {
+    // The fixed form: the digits as they are.
+    text_[0] = ' ';
+    std::memcpy(text_ + 1, digits_, std::size_t(len_));
+    text_len_ = len_ + 1;
+  } else {
+    // Eight digits (up to 16777216): seven, rounded on the eighth; no carry
+    // can leave the seven digits.
+    char r[7];
+    std::memcpy(r, digits_, 7);
+    if (digits_[7] >= '5') {
+      int i = 6;
+      while (r[i] == '9') r[i--] = '0';
+      ++r[i];
+    }
+    int count = 7;
+    while (count > 1 && r[count - 1] == '0') --count;
+    int len = 0;
+    text_[len++] = ' ';
+    text_[len++] = r[0];
+    if (count > 1) {
+      text_[len++] = '.';
+      for (int i = 1; i < count; ++i) text_[len++] = r[i];
+    }
+    std::memcpy(text_ + len, "E+07", 4);
+    text_len_ = len + 4;
+  }
+  text_[text_len_++] = ' ';
+}
+
+void print_count_line(const RunningCount& count) { print_item(count.text(), ItemEnd::statement); }
 
 void print_number_line(float v) {
   ByteString text = format_single(v);

@@ -1,6 +1,9 @@
 // The display form of single-precision numbers.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "runtime/error.hpp"
 
 namespace splarn {
@@ -10,6 +13,36 @@ ByteString format_single(float v);
 
 // One item: format_single(v) + " ", then the end of the print statement.
 void print_number_line(float v);
+
+// The running count of a counting pass and its display text, kept side by
+// side: text() is always format_single(float(value())) followed by the
+// item's blank, but a step costs a few byte stores instead of a conversion.
+// While the count is at most 2^24 its decimal digits are stepped in place;
+// above that (where single precision no longer holds every whole number)
+// the text comes from the nearest single-precision value by integer
+// arithmetic.
+class RunningCount {
+ public:
+  explicit RunningCount(std::uint64_t start = 0);
+  void step();
+  std::uint64_t value() const { return n_; }
+  std::string_view text() const { return std::string_view(text_, std::size_t(text_len_)); }
+
+ private:
+  void compose();
+  std::uint64_t n_ = 0;
+  char digits_[8] = {};  // the decimal digits of n_ while n_ <= 2^24
+  int len_ = 0;
+  char text_[32] = {};
+  int text_len_ = 0;
+};
+
+// The display text of a whole number as single precision shows it:
+// format_single(float(n)) by integer arithmetic.
+ByteString format_whole_count(std::uint64_t n);
+
+// print_number_line for the running count.
+void print_count_line(const RunningCount& count);
 
 // format_single without its shortcut for whole numbers: always through the
 // 16-digit decimal expansion.  format_single must agree with it everywhere;
