@@ -73,7 +73,7 @@ void on_stop(int) {
 
 void on_continue(int) { reenter_terminal_now(); }
 
-constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGWINCH, SIGTSTP, SIGCONT, SIGXFSZ};
+constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGWINCH, SIGTSTP, SIGCONT, SIGXFSZ, SIGPIPE};
 
 }  // namespace
 
@@ -90,6 +90,10 @@ void install_signals(TerminalKeyboard*) {
   // report as "Disk full", instead of killing the process with its channels
   // unclosed.
   set_handler(SIGXFSZ, SIG_IGN);
+  // Likewise a write to a pipe whose reader has gone (standard output piped
+  // into a program that ended) fails with EPIPE: the job goes on and its
+  // files are written whole.
+  set_handler(SIGPIPE, SIG_IGN);
 }
 
 void remove_signals() {

@@ -12,6 +12,8 @@
 //   SIGCONT          raw mode again and a full redraw.
 //   SIGXFSZ          ignored: a write beyond the file-size limit fails with
 //                    EFBIG ("Disk full") and the run ends through its report.
+//   SIGPIPE          ignored: a write to a pipe without a reader fails with
+//                    EPIPE instead of killing the run in the middle of a job.
 #pragma once
 
 namespace splarn::host {

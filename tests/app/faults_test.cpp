@@ -232,6 +232,25 @@ TEST(FaultsOnFiles, ReportsAndTheFilesLeft) {
 }
 
 // ---------------------------------------------------------------------------
+// Standard output piped into a program that ends at once: the screen text
+// after it has nowhere to go, and the job is done all the same, with exit
+// status 0 and both part files whole.
+
+TEST(FaultsOnFiles, StandardOutputPipeWithoutReader) {
+  ProgramDrive d;
+  const std::string source = wide_lines(1, 40, 200);
+  d.put("SRC.TXT", source);
+  d.put("Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\nP2.TXT\r\n");
+  // The program's status is the pipeline's; the reader is gone long before
+  // the two-second pause after the count ends.
+  ProgramRun run(d, {"/CFG"}, "", {"/bin/bash", "-c", "\"$0\" \"$@\" | true; exit ${PIPESTATUS[0]}"});
+  EXPECT_EQ(run.wait(), 0) << "141 is the end by SIGPIPE";
+  EXPECT_TRUE(d.get("P1.TXT") == header() + wide_lines(1, 20, 200)) << "part one whole";
+  EXPECT_TRUE(d.get("P2.TXT") == header() + wide_lines(21, 40, 200)) << "part two whole";
+  EXPECT_TRUE(d.get("SRC.TXT") == source) << "the source unchanged";
+}
+
+// ---------------------------------------------------------------------------
 // A source that becomes shorter between the two passes.  The program is
 // held (SIGSTOP) during the pause after the count, while part one does not
 // exist yet, the source is cut down, and the program goes on (SIGCONT): the
