@@ -360,6 +360,11 @@ void run_redirected_editor(Entry& e) {
     // in full and redirected output handed on first, as before every wait.
     flush_display();
     const int b = entry_input->read_byte();
+    if (b == host::ByteSource::interrupted) {
+      // The host asked the run to end: the statement hook ends it.
+      check_break();
+      continue;
+    }
     if (b < 0) {
       move_to(e, e.text.size());
       refresh_display();

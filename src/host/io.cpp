@@ -1,10 +1,13 @@
 #include "host/io.hpp"
 
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "host/keyboard.hpp"
 
 namespace splarn::host {
 
@@ -57,10 +60,16 @@ void BufferedFdSink::flush() {
 int FdSource::read_byte() {
   unsigned char b;
   for (;;) {
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 200);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+      if (watcher.terminate_request.load()) return interrupted;
+      continue;
+    }
     ssize_t n = ::read(fd_, &b, 1);
     if (n == 1) return b;
-    if (n < 0 && errno == EINTR) continue;
-    return -1;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return end;
   }
 }
 

@@ -21,8 +21,11 @@ class ByteSink {
 
 class ByteSource {
  public:
+  static constexpr int end = -1;
+  // The host asked the run to end (SIGTERM, SIGHUP) while the read waited.
+  static constexpr int interrupted = -2;
   virtual ~ByteSource() = default;
-  // Next byte, or -1 at the end of the input.
+  // Next byte, `end` at the end of the input, or `interrupted`.
   virtual int read_byte() = 0;
 };
 
@@ -59,6 +62,9 @@ class BufferedFdSink final : public ByteSink {
   std::unique_ptr<char[]> buf_;
 };
 
+// Waits for a byte in poll(), looking at the watcher's terminate request
+// every 200 ms, so that a pipe that brings nothing does not keep the run
+// from its end.
 class FdSource final : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}

@@ -398,6 +398,26 @@ TEST_F(RedirectedEntryTest, TheScreenIsDrawnBeforeEveryRead) {
   }
 }
 
+TEST_F(RedirectedEntryTest, AReadThatGaveUpForTheRunsEndEndsItThroughTheHook) {
+  // The host asked the run to end while the read waited: the entry ends as
+  // at any statement, not with "Input past end of file".
+  struct GivingUp final : host::ByteSource {
+    int reads = 0;
+    int read_byte() override {
+      if (++reads == 3) {
+        host::watcher.terminate_request.store(true);
+        host::watcher.request_waiting.store(true);
+        return interrupted;
+      }
+      return 'a';
+    }
+  } source;
+  init_line_entry(&keys, &source);
+  EXPECT_THROW(read_console_line("", 3), TerminateRequest);
+  EXPECT_EQ(source.reads, 3);
+  test::reset_watcher();
+}
+
 TEST_F(RedirectedEntryTest, EndOfInputIsAnError) {
   // The position first moves to the end of the text: the cursor stands
   // after it when the error is raised.  Bytes still pending in a group were

@@ -50,20 +50,15 @@ e2e_check "SIGTERM at the prompt: exit status" 0 "$(e2e_status)"
 e2e_check_terminal_restored "after SIGTERM at the prompt"
 
 # Names read from a pipe that brings nothing: the prompt is on the screen
-# while the program waits for the pipe.  A read of standard input is not a
-# statement, so SIGTERM ends the run through the handler's own fallback:
-# within its 3 s, exit status 0, the terminal put back.
+# while the program waits for the pipe, and SIGTERM ends that wait too.
 mkdir -p "$E2E_DRIVE/splarn"
 e2e_start_shell
 e2e_run "'$BIN' < <(sleep 30)"
 e2e_wait_text "Enter the full path" 10 || e2e_abort "no prompt while the pipe is empty"
-t0="$(date +%s%N)"
-kill -TERM "$(e2e_pid)"
-e2e_wait_end 8 || e2e_abort "SIGTERM while reading a pipe did not end the run"
-t1="$(date +%s%N)"
-e2e_check "SIGTERM while reading a pipe: ended within the fallback's time" yes \
-  "$( (( (t1 - t0) / 1000000 < 4500 )) && echo yes)"
+speed="$(signal_and_wait TERM)" || e2e_abort "SIGTERM while reading a pipe did not end the run"
+e2e_check "SIGTERM while reading a pipe: ended through the run's own end" fast "$speed"
 e2e_check "SIGTERM while reading a pipe: exit status" 0 "$(e2e_status)"
+e2e_check "SIGTERM while reading a pipe: no report" "" "$(e2e_text | grep -F ' at address ')"
 e2e_check_terminal_restored "after SIGTERM while reading a pipe"
 
 # Before the run starts: while the program waits for a terminal that is too

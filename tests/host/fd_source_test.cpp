@@ -1,0 +1,71 @@
+// Redirected standard input on a host file descriptor: bytes one at a time,
+// the end of the input, and a pipe that brings nothing while the host asks
+// the run to end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "host/io.hpp"
+#include "host/keyboard.hpp"
+#include "support/twins.hpp"
+
+namespace splarn::host {
+namespace {
+
+struct Pipe {
+  int fd[2] = {-1, -1};
+  Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+  ~Pipe() {
+    for (int f : fd)
+      if (f >= 0) ::close(f);
+  }
+  void close_writer() {
+    ::close(fd[1]);
+    fd[1] = -1;
+  }
+};
+
+TEST(FdSource, BytesThenTheEnd) {
+  Pipe p;
+  const std::string bytes("a\0\xff\r", 4);
+  ASSERT_EQ(::write(p.fd[1], bytes.data(), bytes.size()), 4);
+  p.close_writer();
+  FdSource in(p.fd[0]);
+  EXPECT_EQ(in.read_byte(), 'a');
+  EXPECT_EQ(in.read_byte(), 0);
+  EXPECT_EQ(in.read_byte(), 0xFF);
+  EXPECT_EQ(in.read_byte(), '\r');
+  EXPECT_EQ(in.read_byte(), ByteSource::end);
+  EXPECT_EQ(in.read_byte(), ByteSource::end);
+}
+
+TEST(FdSource, AnEmptyPipeWaitsUntilTheRunIsToEnd) {
+  test::reset_watcher();
+  Pipe p;
+  FdSource in(p.fd[0]);
+  // A byte that comes late is still read.
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
+  });
+  EXPECT_EQ(in.read_byte(), 'x');
+  late.join();
+  // Nothing more comes; the host asks the run to end (as SIGTERM does, from
+  // another thread): the read gives up instead of waiting on.
+  std::thread request([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    watcher.terminate_request.store(true);
+    watcher.request_waiting.store(true);
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(in.read_byte(), ByteSource::interrupted);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  request.join();
+  test::reset_watcher();
+}
+
+}  // namespace
+}  // namespace splarn::host
