@@ -12,6 +12,7 @@
 #include "files/read_reference.hpp"
 #include "files/temp_channel.hpp"
 #include "files/temp_drive.hpp"
+#include "runtime/process.hpp"
 #include "support/twins.hpp"
 
 namespace splarn {
@@ -225,6 +226,32 @@ TEST(ReadLine, ChannelsOpenedByName) {
   EXPECT_EQ(at_end(3), -1);
   select_input(3);
   EXPECT_EQ(code_of([&] { read_line(s); }), err::input_past_end);
+}
+
+// On a named device the CR ends the line and nothing more is read: the LF
+// after it starts the next line.  The same bytes in a file give two lines.
+TEST(ReadLine, NamedDeviceReadsNothingAfterTheCr) {
+  test::TempDrive d;
+  test::reset_watcher();
+  test::VirtualClock clock;
+  test::ScriptedKeys keys(clock);
+  keys.push_text("ab\r\ncd\r\n\re\0f\r"s);
+  host::KeySource* saved = process.keys;
+  process.keys = &keys;
+  open_channel("KYBD:", 2, OpenMode::input);
+  std::vector<std::string> got;
+  for (int i = 0; i < 3; ++i) {
+    std::string s;
+    select_input(2);
+    EXPECT_EQ(code_of([&] { read_line(s); }), 0) << "line " << i;
+    EXPECT_EQ(current_channel, nullptr);
+    got.push_back(s);
+  }
+  process.keys = saved;
+  close_channels();
+  EXPECT_EQ(got, (std::vector<std::string>{"ab", "\ncd", "\n\ref"}));
+  TempChannel file("ab\r\ncd\r\n");
+  EXPECT_EQ(lines_until_end(file), (std::vector<std::string>{"ab", "cd"}));
 }
 
 TEST(AtEnd, NamedDevicesAnswerForThemselves) {
