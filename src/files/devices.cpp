@@ -288,6 +288,8 @@ int keyboard_byte() {
       return c;
     }
     if (keys->ended()) return -1;
+    // A wait for a key: the screen is drawn in full first.
+    flush_display();
     keys->wait_event(keys->presses(), -1);
     if (host::watcher.request_waiting.load() || host::watcher.paused.load()) check_break();
   }
@@ -296,9 +298,16 @@ int keyboard_byte() {
 int device_read_byte(Channel& ch) {
   if (ch.device == DeviceKind::kybd) return keyboard_byte();
   if (!is_port(ch.device)) return -1;
+  bool drawn = false;
   for (;;) {
     pollfd p{ch.handle, POLLIN, 0};
     int r = ::poll(&p, 1, 50);
+    if (r == 0 && !drawn) {
+      // Nothing has come yet: the screen is drawn in full while the port
+      // is waited for.
+      flush_display();
+      drawn = true;
+    }
     if (r < 0 && errno != EINTR) raise_device_failure(ch, errno);
     if (r > 0) {
       std::uint8_t b;

@@ -279,5 +279,27 @@ TEST(Keyboard, ReadsKeysAsBytes) {
   process.keys = saved;
 }
 
+TEST(Keyboard, TheScreenIsDrawnBeforeAKeyIsWaitedFor) {
+  TempDrive d;
+  test::reset_watcher();
+  host::MemoryDisplay display;
+  init_console(&display, nullptr, false);
+  test::VirtualClock clock;
+  test::ScriptedKeys keys(clock);
+  keys.push_text("a");
+  keys.push_text("q", clock.now + 50);
+  host::KeySource* saved = process.keys;
+  process.keys = &keys;
+  open_channel("kybd:", 2, OpenMode::input);
+  Channel& ch = *find_channel(2);
+  const long before = display.full_presents;
+  EXPECT_EQ(device_read_byte(ch), 'a');  // waiting already: no wait, no drawing
+  EXPECT_EQ(display.full_presents, before);
+  print_text("Counting lines in KYBD:");
+  EXPECT_EQ(device_read_byte(ch), 'q');
+  EXPECT_GT(display.full_presents, before);
+  process.keys = saved;
+}
+
 }  // namespace
 }  // namespace splarn
