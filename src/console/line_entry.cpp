@@ -361,7 +361,8 @@ void run_redirected_editor(Entry& e) {
     flush_display();
     const int b = entry_input->read_byte();
     if (b == host::ByteSource::interrupted) {
-      // The host asked the run to end: the statement hook ends it.
+      // A break, a pause or the end of the run was asked for while the read
+      // waited: taken as while the keyboard editor waits for a key.
       check_break();
       continue;
     }

@@ -63,7 +63,7 @@ int FdSource::read_byte() {
     pollfd p{fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, 200);
     if (ready == 0 || (ready < 0 && errno == EINTR)) {
-      if (watcher.terminate_request.load()) return interrupted;
+      if (watcher.request_waiting.load()) return interrupted;
       continue;
     }
     ssize_t n = ::read(fd_, &b, 1);

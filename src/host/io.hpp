@@ -22,7 +22,9 @@ class ByteSink {
 class ByteSource {
  public:
   static constexpr int end = -1;
-  // The host asked the run to end (SIGTERM, SIGHUP) while the read waited.
+  // A request of the keyboard watcher or of the host (break, pause, printer
+  // echo, the end of the run) came while the read waited; the caller takes
+  // it (check_break) and reads again.
   static constexpr int interrupted = -2;
   virtual ~ByteSource() = default;
   // Next byte, `end` at the end of the input, or `interrupted`.
@@ -62,9 +64,9 @@ class BufferedFdSink final : public ByteSink {
   std::unique_ptr<char[]> buf_;
 };
 
-// Waits for a byte in poll(), looking at the watcher's terminate request
-// every 200 ms, so that a pipe that brings nothing does not keep the run
-// from its end.
+// Waits for a byte in poll(), looking at the watcher's requests every
+// 200 ms, so that a pipe that brings nothing does not keep Ctrl+C, Ctrl+S or
+// the end of the run from taking effect.
 class FdSource final : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}

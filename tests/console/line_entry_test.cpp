@@ -398,24 +398,44 @@ TEST_F(RedirectedEntryTest, TheScreenIsDrawnBeforeEveryRead) {
   }
 }
 
-TEST_F(RedirectedEntryTest, AReadThatGaveUpForTheRunsEndEndsItThroughTheHook) {
-  // The host asked the run to end while the read waited: the entry ends as
-  // at any statement, not with "Input past end of file".
-  struct GivingUp final : host::ByteSource {
+TEST_F(RedirectedEntryTest, ARequestWhileTheReadWaitsIsTakenThere) {
+  // A request came while the read waited: it is taken as while the keyboard
+  // editor waits, not as the end of the input.  Ctrl+P flips the printer
+  // echo and the entry goes on; Ctrl+C breaks; the host's end ends the run.
+  struct Interrupting final : host::ByteSource {
+    std::atomic<bool> host::WatcherFlags::*flag = nullptr;
     int reads = 0;
     int read_byte() override {
-      if (++reads == 3) {
-        host::watcher.terminate_request.store(true);
+      ++reads;
+      if (reads == 3) {
+        (host::watcher.*flag).store(true);
         host::watcher.request_waiting.store(true);
         return interrupted;
       }
-      return 'a';
+      return reads == 5 ? '\r' : 'a';
     }
   } source;
+  int flips = 0;
+  process.hooks.toggle_printer_echo = [&] { ++flips; };
   init_line_entry(&keys, &source);
+
+  source.flag = &host::WatcherFlags::echo_request;
+  EXPECT_EQ(read_console_line("", 3), "aaa");
+  EXPECT_EQ(flips, 1);
+
+  test::reset_watcher();
+  source.reads = 0;
+  source.flag = &host::WatcherFlags::break_request;
+  EXPECT_THROW(read_console_line("", 3), BreakRequest);
+  EXPECT_EQ(source.reads, 3);
+
+  test::reset_watcher();
+  source.reads = 0;
+  source.flag = &host::WatcherFlags::terminate_request;
   EXPECT_THROW(read_console_line("", 3), TerminateRequest);
   EXPECT_EQ(source.reads, 3);
   test::reset_watcher();
+  process.hooks.toggle_printer_echo = nullptr;
 }
 
 TEST_F(RedirectedEntryTest, EndOfInputIsAnError) {

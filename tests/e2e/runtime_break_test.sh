@@ -2,7 +2,8 @@
 # Ctrl+C while the program waits for a key (the first name of the
 # interactive cut): "*Break*" where the cursor stood, the prompt on the next
 # line, a key, exit status 0 and the terminal as it was.  The same once the
-# entry has text in it, and with Ctrl+C while the program holds in a pause.
+# entry has text in it, while names come from a pipe that brings nothing,
+# and with Ctrl+C while the program holds in a pause.
 BIN="$1"
 BUILD="$2"
 source "$(dirname "$0")/lib.sh"
@@ -36,6 +37,19 @@ sleep 0.3
 e2e_key q
 e2e_wait_end || e2e_abort "the prompt did not end"
 e2e_check "exit status after typed text" 0 "$(e2e_status)"
+
+# Names read from a pipe that brings nothing, the keys from the terminal:
+# Ctrl+C still breaks while the program waits for the pipe.  With standard
+# input redirected there is no prompt after "*Break*".
+e2e_start_shell
+e2e_run "'$BIN' < <(sleep 30)"
+e2e_wait_text "Enter the full path" 10 || e2e_abort "no first prompt with a pipe"
+e2e_key C-c
+e2e_wait_end 10 || e2e_abort "Ctrl+C while reading a pipe did not end the run"
+e2e_check "pipe: *Break* written" yes "$(e2e_text | grep -qF '*Break*' && echo yes)"
+e2e_check "pipe: no prompt" "" "$(e2e_text | grep -F 'Hit any key')"
+e2e_check "pipe: exit status" 0 "$(e2e_status)"
+e2e_check_terminal_restored "after a break while reading a pipe"
 
 # While paused, Ctrl+C resumes; a second Ctrl+C breaks.
 last() { e2e_text | grep -o 'statement [0-9]*' | tail -1 | cut -d' ' -f2; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -42,28 +43,35 @@ TEST(FdSource, BytesThenTheEnd) {
   EXPECT_EQ(in.read_byte(), ByteSource::end);
 }
 
-TEST(FdSource, AnEmptyPipeWaitsUntilTheRunIsToEnd) {
-  test::reset_watcher();
+TEST(FdSource, AnEmptyPipeWaitsUntilARequestComes) {
   Pipe p;
   FdSource in(p.fd[0]);
   // A byte that comes late is still read.
+  test::reset_watcher();
   std::thread late([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
   });
   EXPECT_EQ(in.read_byte(), 'x');
   late.join();
-  // Nothing more comes; the host asks the run to end (as SIGTERM does, from
-  // another thread): the read gives up instead of waiting on.
-  std::thread request([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    watcher.terminate_request.store(true);
-    watcher.request_waiting.store(true);
-  });
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(in.read_byte(), ByteSource::interrupted);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
-  request.join();
+  // Nothing more comes; a request arrives from another thread (the keyboard
+  // reader, a signal handler): the read gives up instead of waiting on.
+  struct Case { const char* what; std::atomic<bool> WatcherFlags::*flag; };
+  for (Case c : {Case{"break", &WatcherFlags::break_request}, Case{"pause", &WatcherFlags::pause_request},
+                 Case{"printer echo", &WatcherFlags::echo_request},
+                 Case{"end of the run", &WatcherFlags::terminate_request}}) {
+    SCOPED_TRACE(c.what);
+    test::reset_watcher();
+    std::thread request([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      (watcher.*c.flag).store(true);
+      watcher.request_waiting.store(true);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(in.read_byte(), ByteSource::interrupted);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    request.join();
+  }
   test::reset_watcher();
 }
 
