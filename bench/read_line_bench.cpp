@@ -70,7 +70,7 @@ double wc_seconds(const std::string& name) {
 void use_bench_drive() {
   splarn::host::drives = {};
   splarn::host::drives.roots['C'] = bench_dir();
-  splarn::host::drives.current_dir['C'] = "\\";
+  splarn::host::drives.current_dir['C'].assign(1, '\\');  // assign: GCC 12 warns wrongly (-Wrestrict) on = "\\"
   splarn::host::drives.current_drive = 'C';
 }
 

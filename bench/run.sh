@@ -6,23 +6,34 @@
 #
 #   bench/run.sh [program] [line counts...]
 #
-# With no key to press, each two-second pause lasts exactly 36 ticks
-# (1.977 s); the cut pauses twice and the rebuild once, and those pauses are
-# subtracted from the program's times.  Coreutils: the cut is `wc -l`, then
+# With no key to press, a two-second pause waits for the 36th tick boundary
+# after it starts, so it lasts between 35 and 36 ticks (1.922 to 1.977 s)
+# by where in a tick it began; the cut pauses twice and the rebuild once, and
+# the mean length, 35.5 ticks each, is subtracted from the program's times
+# (so a single run may be off by up to 27 ms per pause either way).  The CPU
+# times (user + system, means) need no such correction and are shown beside.  Coreutils: the cut is `wc -l`, then
 # `head` for part one and `tail` for part two; the rebuild is `tail -n +5`
 # of both parts into one file.
+#
+# Then the same cut with its screen in a real terminal (a tmux pane of
+# 80x25) against the cut with standard output sent to /dev/null, and the
+# start-up time: from the start of the process until the title panel's last
+# line reaches a pseudo-terminal.
+#
+# Other work on the machine shifts single runs: every figure is a median,
+# and every ratio is between two medians of the same run of this script.
 set -euo pipefail
 
 BIN="$(realpath "${1:-build/splarn}")"
 shift || true
 COUNTS=("$@")
 [[ ${#COUNTS[@]} -gt 0 ]] || COUNTS=(1000000 10000000)
-PAUSE=$(python3 -c 'print(36 / 18.2065)')
+PAUSE=$(python3 -c 'print(35.5 / 18.2065)')
 HAVE_HYPERFINE=0
 command -v hyperfine >/dev/null && HAVE_HYPERFINE=1
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/splarn-bench-XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
+trap 'tmux -L splarn-bench kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
 DIR="$WORK/c/splarn"
 mkdir -p "$DIR"
 printf 'DOC.TXT\r\nP1.TXT\r\nP2.TXT\r\n' > "$DIR/Splarn.cfg"
@@ -35,6 +46,7 @@ median() {  # runs, command
   if [[ $HAVE_HYPERFINE -eq 1 ]]; then
     hyperfine --style none --warmup 1 --runs "$runs" --export-json "$WORK/h.json" "$cmd" >/dev/null 2>&1
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$WORK/h.json"
+    python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(r["user"] + r["system"])' "$WORK/h.json" > "$WORK/cpu"
   else
     local i t=()
     for ((i = 0; i < runs; i++)); do
@@ -44,30 +56,108 @@ median() {  # runs, command
   fi
 }
 
-peak_kib() { { /usr/bin/time -f %M bash -c "$1" >/dev/null 2>/dev/null; } 2>&1 | tail -1; }
+# Peak resident memory of a command in KiB (the largest process it ran).
+peak_kib() {
+  /usr/bin/time -o "$WORK/peak" -f %M bash -c "$1" >/dev/null 2>/dev/null
+  tail -1 "$WORK/peak"
+}
 
-printf '%-9s %-8s %10s %10s %7s %12s %12s\n' lines job splarn_s coreutils_s ratio splarn_KiB coreutils_KiB
+# Median wall time of the program's cut in an 80x25 tmux pane, pauses
+# included: each run's own start and end are taken inside the pane.
+tmux_median() {  # runs
+  local runs="$1" i t=()
+  for ((i = 0; i < runs; i++)); do
+    rm -f "$WORK/tmux_time"
+    tmux -L splarn-bench -f /dev/null new-session -d -x 80 -y 25 \
+      "cd '$DIR' && s=\$(date +%s%N) && '$BIN' /cfg; e=\$(date +%s%N); echo \$(( (e - s) / 1000 )) > '$WORK/tmux_time'"
+    local waited=0
+    while [[ ! -s "$WORK/tmux_time" ]]; do
+      sleep 0.2
+      waited=$((waited + 1))
+      [[ $waited -lt 3000 ]] || { echo "the cut in tmux did not end" >&2; exit 1; }
+    done
+    tmux -L splarn-bench kill-server 2>/dev/null || true
+    t+=("$(python3 -c "print($(cat "$WORK/tmux_time") / 1e6)")")
+  done
+  printf '%s\n' "${t[@]}" | sort -n | awk '{a[NR]=$1} END{print (NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2}'
+}
+
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-9s %-8s %10s %10s %7s %12s %12s %9s\n' lines job splarn_s coreutils_s ratio splarn_KiB coreutils_KiB cpu_ratio
 for n in "${COUNTS[@]}"; do
   awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) printf "Line %d of the benchmark document: the quick brown fox\r\n", i }' > "$DIR/DOC.TXT"
   k=$(python3 -c 'import sys; n=int(sys.argv[1]); k=n//2; print(k if n%2==0 or k%2==0 else k+1)' "$n")
-  runs=5
-  [[ $n -ge 5000000 ]] && runs=3
+  runs=7
+  [[ $n -ge 5000000 ]] && runs=5
 
   cut_splarn="cd '$DIR' && '$BIN' /cfg </dev/null >/dev/null"
   cut_core="cd '$DIR' && wc -l < DOC.TXT >/dev/null && head -n $k DOC.TXT > C1.TXT && tail -n +$((k + 1)) DOC.TXT > C2.TXT"
   rebuild_splarn="cd '$DIR' && '$BIN' /cfg /r </dev/null >/dev/null"
   rebuild_core="cd '$DIR' && { tail -n +5 P1.TXT; tail -n +5 P2.TXT; } > COUT.TXT"
 
-  s=$(median "$runs" "$cut_splarn"); s=$(python3 -c "print(max(0.0, $s - 2 * $PAUSE))")
-  c=$(median "$runs" "$cut_core")
-  printf '%-9s %-8s %10.3f %10.3f %7.2f %12s %12s\n' "$n" cut "$s" "$c" "$(python3 -c "print($s / $c)")" \
-    "$(peak_kib "$cut_splarn")" "$(peak_kib "$cut_core")"
+  s=$(median "$runs" "$cut_splarn"); s=$(python3 -c "print(max(0.0, $s - 2 * $PAUSE))"); su=$(cat "$WORK/cpu" 2>/dev/null || echo 0)
+  c=$(median "$runs" "$cut_core"); cu=$(cat "$WORK/cpu" 2>/dev/null || echo 1)
+  printf '%-9s %-8s %10.3f %10.3f %7.2f %12s %12s %9.2f\n' "$n" cut "$s" "$c" "$(python3 -c "print($s / $c)")" \
+    "$(peak_kib "$cut_splarn")" "$(peak_kib "$cut_core")" "$(python3 -c "print($su / $cu)")"
 
-  s=$(median "$runs" "$rebuild_splarn"); s=$(python3 -c "print(max(0.0, $s - $PAUSE))")
-  c=$(median "$runs" "$rebuild_core")
-  printf '%-9s %-8s %10.3f %10.3f %7.2f %12s %12s\n' "$n" rebuild "$s" "$c" "$(python3 -c "print($s / $c)")" \
-    "$(peak_kib "$rebuild_splarn")" "$(peak_kib "$rebuild_core")"
+  s=$(median "$runs" "$rebuild_splarn"); s=$(python3 -c "print(max(0.0, $s - $PAUSE))"); su=$(cat "$WORK/cpu" 2>/dev/null || echo 0)
+  c=$(median "$runs" "$rebuild_core"); cu=$(cat "$WORK/cpu" 2>/dev/null || echo 1)
+  printf '%-9s %-8s %10.3f %10.3f %7.2f %12s %12s %9.2f\n' "$n" rebuild "$s" "$c" "$(python3 -c "print($s / $c)")" \
+    "$(peak_kib "$rebuild_splarn")" "$(peak_kib "$rebuild_core")" "$(python3 -c "print($su / $cu)")"
 
   # The rebuilt file is the header and the document again.
   cmp -s <(tail -n +5 "$DIR/OUT.TXT") "$DIR/DOC.TXT" || { echo "rebuilt file differs from the document" >&2; exit 1; }
+
+  # The screen in a terminal against no screen at all (both with their pauses).
+  if command -v tmux >/dev/null; then
+    term=$(tmux_median 3)
+    null=$(median 3 "$cut_splarn")
+    printf '%-9s %-8s %10.3f %10s %7.2f   (terminal 80x25 against /dev/null, pauses taken out of both)\n' "$n" terminal \
+      "$(python3 -c "print($term - 2 * $PAUSE)")" "$(python3 -c "print(round($null - 2 * $PAUSE, 3))")" \
+      "$(python3 -c "print(($term - 2 * $PAUSE) / max(1e-9, $null - 2 * $PAUSE))")"
+  fi
 done
+
+# Start-up: from just before the process starts until the title panel's last
+# line ("Text cutter and rebuilder") has been written to an 80x25
+# pseudo-terminal; the median of 21 runs.
+python3 - "$BIN" "$DIR" <<'PY'
+import fcntl, os, pty, select, signal, statistics, struct, sys, termios, time
+binary, workdir = sys.argv[1], sys.argv[2]
+times = []
+for _ in range(21):
+    start = time.monotonic()
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.chdir(workdir)
+        os.execv(binary, [binary])
+    seen, got = b"", None
+    while got is None and time.monotonic() - start < 10:
+        r, _, _ = select.select([fd], [], [], 1)
+        if not r:
+            continue
+        try:
+            seen += os.read(fd, 65536)
+        except OSError:
+            break
+        if b"Text cutter and rebuilder" in seen:
+            got = time.monotonic() - start
+    os.kill(pid, signal.SIGTERM)
+    try:
+        while True:
+            r, _, _ = select.select([fd], [], [], 2)
+            if not r or not os.read(fd, 65536):
+                break
+    except OSError:
+        pass
+    os.waitpid(pid, 0)
+    os.close(fd)
+    if got is not None:
+        times.append(got)
+if times:
+    print("start-up to the title panel drawn: median %.1f ms of %d runs (min %.1f ms)"
+          % (statistics.median(times) * 1000, len(times), min(times) * 1000))
+else:
+    print("start-up: the title panel never arrived")
+PY
