@@ -186,10 +186,22 @@ void write_with_line_ends(host::ByteSink* sink, std::string_view bytes) {
   if (start < bytes.size()) sink->write(bytes.substr(start));
 }
 
-// The redirected form of put_char for a run of bytes.
+// The redirected form of put_char for a run of bytes.  The column is kept
+// in a local while the bytes are looked at: a store to the console state
+// could alias the bytes and force a reload per byte.
 void redirected_bytes(std::string_view bytes) {
   write_with_line_ends(console.out, bytes);
-  for (unsigned char b : bytes) advance_output_column(b);
+  int column = console.output_column;
+  for (unsigned char b : bytes) {
+    if (b > 13) {
+      ++column;
+      continue;
+    }
+    console.output_column = column;
+    advance_output_column(b);
+    column = console.output_column;
+  }
+  console.output_column = column;
 }
 
 // Each byte also goes to the printer while printer echo is on.
