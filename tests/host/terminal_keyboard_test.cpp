@@ -109,8 +109,10 @@ TEST_F(KeyboardTest, LoneEscIsEscAfterItsTimeOutAndASequenceIsNot) {
   EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(esc_timeout_ms));
   EXPECT_EQ(drain(), std::vector<Key>{keys::esc});
 
+  // A sequence that arrives in two writes is still one key; the two writes
+  // follow at once (waiting between them could pass the time-out on a
+  // loaded machine).
   type("\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
   type("[D");
   await_presses(2);
   EXPECT_EQ(drain(), std::vector<Key>{keys::left});

@@ -24,17 +24,38 @@ TEST(Ticks, RateAndBothDirectionsAgree) {
 }
 
 TEST(Ticks, MonotonicSourceCountsRealTime) {
+  // The source's origin lies between `made_after` and `made_before`; each
+  // reading is bracketed by two clock readings, so the bounds hold however
+  // long the machine keeps the test waiting.
+  using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the source
+  auto ns = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); };
+  const auto made_after = Clock::now();
   MonotonicTicks t;
-  std::uint64_t start = t.ticks();
-  EXPECT_LE(start, 1u);
+  const auto made_before = Clock::now();
   EXPECT_EQ(t.ms_until(0), 0);
-  int ms = t.ms_until(start + 36);
-  EXPECT_GE(ms, 1900);
-  EXPECT_LE(ms, 1979);
+
+  auto c0 = Clock::now();
+  const std::uint64_t start = t.ticks();
+  auto c1 = Clock::now();
+  EXPECT_GE(start, ticks_at_ns(ns(c0 - made_before)));
+  EXPECT_LE(start, ticks_at_ns(ns(c1 - made_after)));
+
+  // The wait until 36 ticks later: the time left to that tick, rounded up.
+  c0 = Clock::now();
+  const int ms = t.ms_until(start + 36);
+  c1 = Clock::now();
+  const std::int64_t due = ns_of_tick(start + 36);
+  EXPECT_GE(ms, (due - ns(c1 - made_after)) / 1'000'000);
+  EXPECT_LE(ms, (due - ns(c0 - made_before)) / 1'000'000 + 1);
+  EXPECT_LE(ms, 1978);  // never more than the 36 ticks themselves
+
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  std::uint64_t later = t.ticks();
-  EXPECT_GE(later - start, 2u);
-  EXPECT_LE(later - start, 4u);
+  c0 = Clock::now();
+  const std::uint64_t later = t.ticks();
+  c1 = Clock::now();
+  EXPECT_GE(later, ticks_at_ns(ns(c0 - made_before)));
+  EXPECT_LE(later, ticks_at_ns(ns(c1 - made_after)));
+  EXPECT_GE(later - start, 2u);  // 120 ms at least: two ticks of 55 ms
 }
 
 }  // namespace
