@@ -186,21 +186,33 @@ void write_with_line_ends(host::ByteSink* sink, std::string_view bytes) {
   if (start < bytes.size()) sink->write(bytes.substr(start));
 }
 
-// The redirected form of put_char for a run of bytes.  The column is kept
-// in a local while the bytes are looked at: a store to the console state
-// could alias the bytes and force a reload per byte.
+// The redirected form of put_char for a run of bytes, in one pass: CR and
+// LF each go out as CR LF, the runs between them in one write each, and the
+// output column follows every byte.  The column is kept in a local: a store
+// to the console state could alias the bytes and force a reload per byte.
 void redirected_bytes(std::string_view bytes) {
-  write_with_line_ends(console.out, bytes);
+  host::ByteSink* const sink = console.out;
   int column = console.output_column;
-  for (unsigned char b : bytes) {
+  std::size_t start = 0;
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = std::uint8_t(bytes[i]);
     if (b > 13) {
       ++column;
       continue;
+    }
+    if (b == '\r' || b == '\n') {
+      if (sink != nullptr) {
+        if (i > start) sink->write(bytes.substr(start, i - start));
+        sink->write("\r\n");
+      }
+      start = i + 1;
     }
     console.output_column = column;
     advance_output_column(b);
     column = console.output_column;
   }
+  if (sink != nullptr && start < n) sink->write(bytes.substr(start));
   console.output_column = column;
 }
 

@@ -137,7 +137,19 @@ void disk_line(Channel& ch, std::string_view text) {
     flush_channel(ch);
     return;
   }
-  write_run(ch, text.data(), text.size());
+  const std::size_t n = text.size();
+  if (n + 2 <= ch.buffer_size - ch.next) {
+    // The line and its end fit in what is left of the buffer: no byte can
+    // come while it is full, so there is nothing to write out.
+    std::uint8_t* at = ch.buffer.data() + ch.next;
+    std::memcpy(at, text.data(), n);
+    at[n] = cr;
+    at[n + 1] = lf;
+    ch.next += std::uint32_t(n + 2);
+    ch.column = 0;
+    return;
+  }
+  write_run(ch, text.data(), n);
   static constexpr char line_end[2] = {char(cr), char(lf)};
   write_run(ch, line_end, 2);
   // The line end's CR leaves the column at 0 and the LF does not move it.
