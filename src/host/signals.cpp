@@ -13,6 +13,7 @@
 #include "host/terminal.hpp"
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
+#include "host/write_behind.hpp"
 
 namespace splarn::host {
 
@@ -38,7 +39,9 @@ void on_interrupt(int) {
 
 void on_terminate(int) {
   if (terminate_signals.fetch_add(1) > 0) {
-    // Asked again: the flow did not get there; end from here.
+    // Asked again: the flow did not get there; end from here, with the
+    // file blocks already written out of the program's hands in their files.
+    write_gathered_now();
     restore_terminal_now();
     _exit(0);
   }
@@ -50,6 +53,7 @@ void on_terminate(int) {
 
 void on_alarm(int) {
   if (terminate_signals.load() == 0) return;
+  write_gathered_now();
   restore_terminal_now();
   _exit(0);
 }

@@ -3,11 +3,20 @@
 // State: gather_handle is -1 (nothing gathered, used == 0, blocks == 0) or
 // the handle of a regular file whose blocks 0..blocks-1 fill data[0, used):
 // block i ends at ends[i] and carries tags[i].  The file's position is at
-// the start of data: nothing after it has been written.
+// the start of data (base): nothing after it has been written.
+//
+// The last-resort end from a signal handler (write_gathered_now) may
+// interrupt the gathering thread anywhere: a block is copied in before
+// `used` counts it, and gather_handle is cleared before anything else when
+// the gathered bytes have gone out, so data[0, used) at base is always what
+// the file must hold.
 #include "host/write_behind.hpp"
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstring>
@@ -28,14 +37,19 @@ constexpr std::size_t max_blocks = gather_capacity / 512;
 bool enabled = false;
 std::unique_ptr<char[]> data;
 std::size_t used = 0;
+off_t base = 0;
+long gathering_thread = 0;
 std::size_t blocks = 0;
 std::uint32_t ends[max_blocks];
 std::uint16_t tags[max_blocks];
 dev_t gather_dev = 0;
 ino_t gather_ino = 0;
 
+long this_thread() { return long(::syscall(SYS_gettid)); }
+
 void forget() {
   detail::gather_handle = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   used = 0;
   blocks = 0;
 }
@@ -81,10 +95,21 @@ bool write_out(GatherFailure& f) {
   return ok;
 }
 
+// Starts gathering for `handle` at its current position.
+void start_gather(int handle) {
+  used = 0;
+  blocks = 0;
+  const off_t here = ::lseek(handle, 0, SEEK_CUR);  // a regular file: always known
+  base = here < 0 ? 0 : here;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  detail::gather_handle = handle;
+}
+
 }  // namespace
 
 void enable_write_behind(bool on) {
   if (on && !data) data.reset(new char[gather_capacity]);
+  gathering_thread = this_thread();
   enabled = on;
 }
 
@@ -106,13 +131,14 @@ bool gather_block(int handle, const void* buf, std::size_t n, std::uint16_t tag,
       f.error = f.short_write ? DosError::none : dos_error_from_errno(error);
       return false;
     }
-    detail::gather_handle = handle;
     gather_dev = st.st_dev;
     gather_ino = st.st_ino;
+    start_gather(handle);
   }
   if (used + n > gather_capacity && !settle_gathered(f)) return false;
-  if (detail::gather_handle < 0) detail::gather_handle = handle;  // settled just now: start again
+  if (detail::gather_handle < 0) start_gather(handle);  // settled just now: start again
   std::memcpy(data.get() + used, buf, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   used += n;
   ends[blocks] = std::uint32_t(used);
   tags[blocks] = tag;
@@ -131,6 +157,20 @@ bool gathers_same_file(int handle) {
   if (handle == detail::gather_handle) return true;
   struct stat st;
   return ::fstat(handle, &st) == 0 && st.st_dev == gather_dev && st.st_ino == gather_ino;
+}
+
+void write_gathered_now() {
+  if (this_thread() != gathering_thread) return;
+  const int handle = detail::gather_handle;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (handle < 0) return;
+  const std::size_t n = used;
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::pwrite(handle, data.get() + done, n - done, base + off_t(done));
+    if (w > 0) done += std::size_t(w);
+    else if (!(w < 0 && errno == EINTR)) return;
+  }
 }
 
 void drop_gathered(int handle) {

@@ -62,6 +62,12 @@ bool settle_gathered(GatherFailure& f);
 // and inode): a read of it must see them first.
 bool gathers_same_file(int handle);
 
+// The last resort of an end forced from a signal handler (the run did not
+// reach its own end in time): writes what is gathered at its place in the
+// file, leaving the gather as it is.  Async-signal-safe; does nothing unless
+// it runs on the thread that gathers, which it may interrupt anywhere.
+void write_gathered_now();
+
 // Forgets what is gathered for `handle` without writing it (its channel
 // failed before those blocks were written).
 void drop_gathered(int handle);

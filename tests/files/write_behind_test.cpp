@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "console/console.hpp"
 #include "console/line_entry.hpp"
@@ -257,6 +258,27 @@ TEST_F(WriteBehindSettles, OutputOpenAndCloseEachHaveTheBlocksWrittenFirst) {
     close_channels();
     EXPECT_EQ(d_.read("out").size(), 100 * 512u + 6);
   }
+}
+
+// The forced end from a signal handler writes what is gathered in place;
+// the normal writing that follows it (had the handler returned) gives the
+// same file, with nothing written twice.  From another thread it does
+// nothing: only the gathering thread can be sure of the gather.
+TEST_F(WriteBehindSettles, AForcedEndWritesTheGatheredBlocksInPlace) {
+  d_.write("out", std::string(4000, 'o'));
+  open_channel("out", 3, OpenMode::output);
+  for (int i = 0; i < 300; ++i) write_line(3, line_of(510, std::size_t(i)));  // one gather out, 44 blocks held
+  const std::size_t on_disk = d_.read("out").size();
+  ASSERT_TRUE(host::gather_pending());
+  std::thread other([] { host::write_gathered_now(); });
+  other.join();
+  EXPECT_EQ(d_.read("out").size(), on_disk);
+  host::write_gathered_now();
+  std::string expected;
+  for (int i = 0; i < 299; ++i) expected += line_of(510, std::size_t(i)) + "\r\n";
+  EXPECT_EQ(d_.read("out"), expected);
+  close_channels();
+  EXPECT_EQ(d_.read("out"), expected + line_of(510, 299) + "\r\n");
 }
 
 }  // namespace
