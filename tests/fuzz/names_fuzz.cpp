@@ -5,7 +5,9 @@
 // drive and colon, an absolute path, no lower-case letter, no forbidden
 // byte, at most 129 bytes, every component in 8.3 form, no "." or ".."
 // left, no wildcard in the last component, the typed spelling beside it
-// byte for byte, and normalising the full name again gives it back.
+// byte for byte, and normalising the full name again gives it back.  A
+// relative name and the same name spelled from its drive's root give the
+// same full name or the same refusal (the duplicate check relies on it).
 //
 // Input: byte 0 picks the current drive and the current directories; the
 // rest is the name.
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "files/channel.hpp"
@@ -105,6 +108,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool relative = rest == name.size() || !separator(name[rest]);
   const bool no_directory = !host::current_directory(drive).has_value();
 
+  // A relative name and the same name spelled from the root of its drive
+  // name one file: the same full name, or the same refusal.
+  std::optional<std::string> spelled_out;
+  if (relative && !no_directory) {
+    std::string dir = "\\" + *host::current_directory(drive);
+    if (dir.back() != '\\') dir += '\\';
+    spelled_out = std::string(1, drive) + ":" + dir + name.substr(rest);
+  }
+  auto full_or_error = [](const std::string& s) -> std::string {
+    try {
+      return normalize_file_name(s);
+    } catch (const RunTimeError& e) {
+      return "error " + std::to_string(e.code);
+    }
+  };
+
   NormalizedName n;
   try {
     n = normalize_name(name);
@@ -114,8 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       FUZZ_CHECK(e.code == err::bad_file_name);
     }
+    if (spelled_out) FUZZ_CHECK(full_or_error(*spelled_out) == "error 64");
     return 0;
   }
+  if (spelled_out) FUZZ_CHECK(full_or_error(*spelled_out) == n.full);
   FUZZ_CHECK(!(relative && no_directory));
   check_full_name(n, drive);
   // The full name is already in form: normalising it changes nothing.
