@@ -83,6 +83,7 @@ test::TempDrive* drive_model = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   drive_model = new test::TempDrive;
+  std::atexit([] { delete drive_model; });  // removes the drive's directory
   return 0;
 }
 
