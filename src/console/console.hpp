@@ -106,6 +106,13 @@ void bell();
 // redirected output still holds (before a wait, at the end).
 void refresh_display();
 void flush_display();
+// For long stretches of work that show nothing (the copy loops): draws the
+// changes still pending once their time has come.  A change that the
+// display's batching held back would otherwise stay undrawn until the next
+// screen operation.  One test when nothing is pending.
+inline void refresh_pending() {
+  if (console.cells.dirty_low <= console.cells.dirty_high) refresh_display();
+}
 // Hands on what redirected standard output still holds, without drawing:
 // before redirected input is read, so that a prompt is out first.
 void flush_output();

@@ -175,6 +175,9 @@ void write_line(ChannelNumber number, std::string_view text) {
   if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
   disk_line(ch, text);
   current_channel = nullptr;
+  // A copy writes line after line and prints nothing: the progress line it
+  // printed last is drawn once the display's batching lets it.
+  refresh_pending();
 }
 
 void flush_channel(Channel& ch) {
