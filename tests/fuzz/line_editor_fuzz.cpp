@@ -172,7 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   set_view_rows(top, top + 4 + data[2] % (21 - top + 1));
   geometry.top = console.view.top;
   geometry.bottom = console.view.bottom;
-  const int last_start_row = geometry.may_scroll ? geometry.bottom : geometry.bottom - 4;
+  // An entry takes at most five rows, and the new line after it (flags 1)
+  // one more: six rows from the start never scroll.
+  if (geometry.bottom - geometry.top < 5) geometry.may_scroll = true;
+  const int last_start_row = geometry.may_scroll ? geometry.bottom : geometry.bottom - 5;
   geometry.row = geometry.top + data[3] % (last_start_row - geometry.top + 1);
   geometry.column = 1 + data[3] % host::screen_columns;
   locate(geometry.row, geometry.column);
