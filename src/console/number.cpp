@@ -253,6 +253,12 @@ void RunningCount::step() {
     while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
     if (i >= 0) {
       ++digits_[i];
+      if (len_ <= 7 && n_ > 1) {
+        // The fixed form holds the digits as they are: the text changes in
+        // the same places (after its sign blank), and nothing else moves.
+        std::memcpy(text_ + 1 + i, digits_ + i, std::size_t(len_ - i));
+        return;
+      }
     } else {
       // 9..9 became 10..0: one digit more.
       digits_[0] = '1';
