@@ -99,12 +99,13 @@ std::vector<Key> decode_stream(std::string_view bytes, const std::vector<std::si
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  // A decision stands whatever follows, and needs no byte after the ones it
-  // took once the terminal is quiet; an unfinished sequence is unfinished
-  // in every shorter prefix too.
+  // A decision made while bytes arrive stands whatever follows; a key's
+  // bytes alone give that key once the terminal is quiet; an unfinished
+  // sequence is unfinished in every shorter prefix too.
+  const std::string twice = std::string(bytes) + std::string(bytes);
   for (std::size_t start = 0; start < bytes.size(); ++start) {
     const std::string_view rest = bytes.substr(start);
-    const std::string extended = std::string(rest) + std::string(bytes);
+    const std::string_view extended = std::string_view(twice).substr(start);  // rest, then more
     for (int idle : {0, esc_timeout_ms}) {
       const Decoded d = decode_checked(rest, idle);
       if (d.status == DecodeStatus::incomplete) {
