@@ -534,3 +534,37 @@ e2e_check_screens_agree() {
     fi
   done < "$dir/terminals"
 }
+
+# --- Programs that print "statement N" at every statement (flows/print_flow).
+
+# The last statement number on the screen.
+e2e_last_statement() { e2e_text | grep -o 'statement [0-9]*' | tail -1 | cut -d' ' -f2; }
+
+# Waits until the last statement shown stays the same for 0.5 s (a dozen
+# statements' time), at most $1 seconds; prints it.
+e2e_wait_held() {
+  local limit="$1" i prev="" now same=0
+  for ((i = 0; i < limit * 10; i++)); do
+    now="$(e2e_last_statement)"
+    if [[ -n "$now" && "$now" == "$prev" ]]; then
+      same=$((same + 1))
+      (( same >= 5 )) && { echo "$now"; return 0; }
+    else
+      same=0
+    fi
+    prev="$now"
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the last statement shown is beyond $1, at most $2 seconds.
+e2e_wait_beyond() {
+  local i now
+  for ((i = 0; i < $2 * 20; i++)); do
+    now="$(e2e_last_statement)"
+    [[ -n "$now" && "$now" -gt "$1" ]] && return 0
+    sleep 0.05
+  done
+  return 1
+}

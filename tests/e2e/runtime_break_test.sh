@@ -51,41 +51,13 @@ e2e_check "pipe: no prompt" "" "$(e2e_text | grep -F 'Hit any key')"
 e2e_check "pipe: exit status" 0 "$(e2e_status)"
 e2e_check_terminal_restored "after a break while reading a pipe"
 
-# While paused, Ctrl+C resumes; a second Ctrl+C breaks.
-last() { e2e_text | grep -o 'statement [0-9]*' | tail -1 | cut -d' ' -f2; }
-# The last statement shown once it stays the same for 0.5 s (at most $1 s).
-wait_held() {
-  local limit="$1" i prev="" now same=0
-  for ((i = 0; i < limit * 10; i++)); do
-    now="$(last)"
-    if [[ -n "$now" && "$now" == "$prev" ]]; then
-      same=$((same + 1))
-      (( same >= 5 )) && { echo "$now"; return 0; }
-    else
-      same=0
-    fi
-    prev="$now"
-    sleep 0.1
-  done
-  return 1
-}
-# Waits until the last statement shown is beyond $1 (at most $2 s).
-wait_beyond() {
-  local i now
-  for ((i = 0; i < $2 * 20; i++)); do
-    now="$(last)"
-    [[ -n "$now" && "$now" -gt "$1" ]] && return 0
-    sleep 0.05
-  done
-  return 1
-}
 e2e_start_shell
 e2e_run "'$BUILD/flows/print_flow' 400"
 e2e_wait_text "statement 3" 10 || e2e_abort "print_flow did not print"
 e2e_key C-s
-held="$(wait_held 10)" || e2e_abort "Ctrl+S did not hold the program"
+held="$(e2e_wait_held 10)" || e2e_abort "Ctrl+S did not hold the program"
 e2e_key C-c
-e2e_check "Ctrl+C while paused resumes" "yes" "$(wait_beyond "$held" 10 && echo yes)"
+e2e_check "Ctrl+C while paused resumes" "yes" "$(e2e_wait_beyond "$held" 10 && echo yes)"
 e2e_check "and does not break" "" "$(e2e_text | grep -F '*Break*')"
 e2e_key C-c
 e2e_wait_text "Hit any key to return to system" 10 || e2e_abort "the second Ctrl+C did not break"

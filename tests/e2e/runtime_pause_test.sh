@@ -9,54 +9,23 @@ source "$(dirname "$0")/lib.sh"
 # CPU time of the program so far, in clock ticks (user + system).
 cpu() { awk '{ print $14 + $15 }' "/proc/$(e2e_pid)/stat"; }
 
-last() { e2e_text | grep -o 'statement [0-9]*' | tail -1 | cut -d' ' -f2; }
-
-# Waits until the last statement shown stays the same for 0.5 s (a dozen
-# statements' time), at most $1 seconds; prints it.
-wait_held() {
-  local limit="$1" i prev="" now same=0
-  for ((i = 0; i < limit * 10; i++)); do
-    now="$(last)"
-    if [[ -n "$now" && "$now" == "$prev" ]]; then
-      same=$((same + 1))
-      (( same >= 5 )) && { echo "$now"; return 0; }
-    else
-      same=0
-    fi
-    prev="$now"
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits until the last statement shown is beyond $1, at most $2 seconds.
-wait_beyond() {
-  local i now
-  for ((i = 0; i < $2 * 20; i++)); do
-    now="$(last)"
-    [[ -n "$now" && "$now" -gt "$1" ]] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 e2e_start_shell
 e2e_run "'$BUILD/flows/print_flow' 60"
 e2e_wait_text "statement 3" 10 || e2e_abort "print_flow did not print"
 e2e_key C-s
-a="$(wait_held 10)" || e2e_abort "Ctrl+S did not hold the program"
+a="$(e2e_wait_held 10)" || e2e_abort "Ctrl+S did not hold the program"
 t0="$(cpu)"
 sleep 1
 t1="$(cpu)"
-b="$(last)"
+b="$(e2e_last_statement)"
 e2e_check "held while paused (1 s at 40 ms a statement)" "$a" "$b"
 e2e_check "waiting, not spinning (under 5 ticks of CPU in 1 s)" yes "$( (( t1 - t0 < 5 )) && echo yes)"
 
 e2e_key C-s
 sleep 0.6
-e2e_check "Ctrl+S again does not resume" "$a" "$(last)"
+e2e_check "Ctrl+S again does not resume" "$a" "$(e2e_last_statement)"
 e2e_key z
-e2e_check "a further key resumes" "yes" "$(wait_beyond "$a" 10 && echo yes)"
+e2e_check "a further key resumes" "yes" "$(e2e_wait_beyond "$a" 10 && echo yes)"
 e2e_wait_text "typed? " 10 || e2e_abort "the count did not end"
 e2e_type "ok"
 e2e_wait_text "typed: " 5 || e2e_abort "no typed line"
