@@ -114,18 +114,7 @@ ByteString format_whole(char sign, std::uint32_t n) {
   }
   int count = 7;
   while (count > 1 && digits[count - 1] == '0') --count;
-  int len = 0;
-  out[len++] = sign;
-  out[len++] = digits[0];
-  if (count > 1) {
-    out[len++] = '.';
-    for (int i = 1; i < count; ++i) out[len++] = digits[i];
-  }
-  out[len++] = 'E';
-  out[len++] = '+';
-  out[len++] = '0';
-  out[len++] = '7';
-  return ByteString(out, std::size_t(len));
+  return compose(sign, digits, count, 8);
 }
 
 }  // namespace
@@ -219,19 +208,7 @@ ByteString format_whole_count(std::uint64_t n) {
     }
   }
   while (count > 1 && digits[count - 1] == '0') --count;
-  char out[max_text];
-  int len = 0;
-  out[len++] = ' ';
-  out[len++] = digits[0];
-  if (count > 1) {
-    out[len++] = '.';
-    for (int i = 1; i < count; ++i) out[len++] = digits[i];
-  }
-  out[len++] = 'E';
-  out[len++] = '+';
-  out[len++] = char('0' + (point - 1) / 10);
-  out[len++] = char('0' + (point - 1) % 10);
-  return ByteString(out, std::size_t(len));
+  return compose(' ', digits, count, point);
 }
 
 RunningCount::RunningCount(std::uint64_t start) : n_(start) {
