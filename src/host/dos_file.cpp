@@ -35,13 +35,8 @@ DosError dos_error_from_errno(int e) {
 }
 
 int file_open(const std::string& host_path, bool write, DosError& err) {
-  int fd;
-  do fd = ::open(host_path.c_str(), (write ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    err = dos_error_from_errno(errno);
-    return -1;
-  }
+  const int fd = open_path(host_path, (write ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY, err);
+  if (fd < 0) return -1;
   // A directory opens read-only on Linux; on DOS it is an access denial.
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -53,16 +48,16 @@ int file_open(const std::string& host_path, bool write, DosError& err) {
   return fd;
 }
 
-int file_create(const std::string& host_path, DosError& err) {
+int open_path(const std::string& host_path, int flags, DosError& err) {
   int fd;
-  do fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  do fd = ::open(host_path.c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    err = dos_error_from_errno(errno);
-    return -1;
-  }
-  err = DosError::none;
+  err = fd < 0 ? dos_error_from_errno(errno) : DosError::none;
   return fd;
+}
+
+int file_create(const std::string& host_path, DosError& err) {
+  return open_path(host_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, err);
 }
 
 long file_read(int handle, void* buf, std::size_t n, DosError& err) {

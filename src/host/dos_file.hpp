@@ -18,6 +18,10 @@ namespace splarn::host {
 
 DosError dos_error_from_errno(int e);
 
+// open(2) with `flags` (and mode 0666 where it creates), tried again when a
+// signal interrupts it; -1 and `err` from the host error on failure.
+int open_path(const std::string& host_path, int flags, DosError& err);
+
 // Opens an existing file read-only (`write` false) or write-only; -1 and
 // `err` on failure.
 int file_open(const std::string& host_path, bool write, DosError& err);

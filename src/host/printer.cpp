@@ -22,15 +22,7 @@ int printer_open(int n, DosError& err) {
     err = DosError::invalid_drive;
     return -1;
   }
-  int fd;
-  do fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    err = dos_error_from_errno(errno);
-    return -1;
-  }
-  err = DosError::none;
-  return fd;
+  return open_path(*path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, err);
 }
 
 PrinterEchoSink::~PrinterEchoSink() {

@@ -33,13 +33,6 @@
 namespace splarn::test {
 namespace {
 
-const std::string crlf = "\r\n";
-
-std::string header() {
-  const std::string sep(80, '=');
-  return sep + crlf + "SPLARN 1.0 part file - the rebuild drops these first four lines" + crlf + sep + crlf + crlf;
-}
-
 // Lines first..last, each "NNN" and `width` - 3 filler bytes, with CR LF.
 std::string wide_lines(int first, int last, int width, char fill = 'x') {
   std::string s;
@@ -120,22 +113,22 @@ TEST(FaultsOnFiles, ReportsAndTheFilesLeft) {
   // Part one of `a` is 231 + 30 * 202 = 6291 bytes: its ninth block would
   // start at the 4096-byte limit, during the copy.
   const std::string a = wide_lines(1, 60, 200);
-  const std::string a_one = header() + wide_lines(1, 30, 200);
+  const std::string a_one = part_header() + wide_lines(1, 30, 200);
   // Part one of `b` is 231 + 20 * 202 = 4271 bytes: everything up to the
   // limit is written during the copy, the last 175 bytes wait in the buffer.
   const std::string b = wide_lines(1, 40, 200);
-  const std::string b_one = header() + wide_lines(1, 20, 200);
+  const std::string b_one = part_header() + wide_lines(1, 20, 200);
   // `c`: twenty short lines, then twenty wide ones; part one is 291 bytes,
   // part two 4271, whose last bytes are written by the closing after
   // "Complete!".
   const std::string c = wide_lines(1, 20, 3) + wide_lines(21, 40, 200);
-  const std::string c_one = header() + wide_lines(1, 20, 3);
-  const std::string c_two = header() + wide_lines(21, 40, 200);
+  const std::string c_one = part_header() + wide_lines(1, 20, 3);
+  const std::string c_two = part_header() + wide_lines(21, 40, 200);
   const std::string small = "one\r\ntwo\r\nthree\r\n";
-  const std::string small_one = header() + "one\r\ntwo\r\n";
-  const std::string rebuild_one = header() + wide_lines(1, 30, 200, 'o');
-  const std::string rebuild_two = header() + wide_lines(31, 40, 200, 't');
-  const std::string rebuilt = header() + wide_lines(1, 30, 200, 'o') + wide_lines(31, 40, 200, 't');
+  const std::string small_one = part_header() + "one\r\ntwo\r\n";
+  const std::string rebuild_one = part_header() + wide_lines(1, 30, 200, 'o');
+  const std::string rebuild_two = part_header() + wide_lines(31, 40, 200, 't');
+  const std::string rebuilt = part_header() + wide_lines(1, 30, 200, 'o') + wide_lines(31, 40, 200, 't');
   const std::string cut_names = "SRC.TXT\rP1.TXT\rP2.TXT\r";
 
   const std::vector<FaultCase> cases = {
@@ -245,8 +238,8 @@ TEST(FaultsOnFiles, StandardOutputPipeWithoutReader) {
   // the two-second pause after the count ends.
   ProgramRun run(d, {"/CFG"}, "", {"/bin/bash", "-c", "\"$0\" \"$@\" | true; exit ${PIPESTATUS[0]}"});
   EXPECT_EQ(run.wait(), 0) << "141 is the end by SIGPIPE";
-  EXPECT_TRUE(d.get("P1.TXT") == header() + wide_lines(1, 20, 200)) << "part one whole";
-  EXPECT_TRUE(d.get("P2.TXT") == header() + wide_lines(21, 40, 200)) << "part two whole";
+  EXPECT_TRUE(d.get("P1.TXT") == part_header() + wide_lines(1, 20, 200)) << "part one whole";
+  EXPECT_TRUE(d.get("P2.TXT") == part_header() + wide_lines(21, 40, 200)) << "part two whole";
   EXPECT_TRUE(d.get("SRC.TXT") == source) << "the source unchanged";
 }
 
@@ -298,9 +291,9 @@ TEST(FaultsOnFiles, SourceShrinksBetweenThePasses) {
   const std::string source = numbered(1, 200);  // part one: 100 lines
   const std::vector<ShrinkCase> cases = {
       {"fewer lines than part one takes", 30, Report{"Input past end of file", "75", site::one_read},
-       header() + numbered(1, 30), std::nullopt},
-      {"fewer lines than counted, more than part one takes", 150, std::nullopt, header() + numbered(1, 100),
-       header() + numbered(101, 150)},
+       part_header() + numbered(1, 30), std::nullopt},
+      {"fewer lines than counted, more than part one takes", 150, std::nullopt, part_header() + numbered(1, 100),
+       part_header() + numbered(101, 150)},
       // Part one was created before the source is opened again: it is left
       // empty, without even the header.
       {"the source removed", -1, Report{"File not found", "75", site::one_reopen_source}, "", std::nullopt},

@@ -42,6 +42,14 @@ inline void write_bytes(const fs::path& p, const std::string& bytes) {
   out << bytes;
 }
 
+inline const std::string crlf = "\r\n";
+
+// The four lines that begin every part file and every rebuilt file.
+inline std::string part_header() {
+  const std::string sep(80, '=');
+  return sep + crlf + "SPLARN 1.0 part file - the rebuild drops these first four lines" + crlf + sep + crlf + crlf;
+}
+
 // A temporary host directory that is the root of drive C, holding the
 // program's directory C:\SPLARN unless told otherwise.
 class ProgramDrive {

@@ -16,14 +16,6 @@
 namespace splarn::test {
 namespace {
 
-const std::string crlf = "\r\n";
-
-// The four lines that begin every file the program writes.
-std::string header() {
-  const std::string sep(80, '=');
-  return sep + crlf + "SPLARN 1.0 part file - the rebuild drops these first four lines" + crlf + sep + crlf + crlf;
-}
-
 // Lines "1" .. "n" (each with CR LF), from `first`.
 std::string numbered_lines(unsigned long first, unsigned long last) {
   std::string s;
@@ -109,8 +101,8 @@ TEST(CutOnFiles, SplitTableAndLineEnds) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(runs[i]->wait(), 0);
     std::string out = runs[i]->output();
-    EXPECT_EQ(drives[i]->get("P1.TXT"), header() + c.part_one_body);
-    EXPECT_EQ(drives[i]->get(i % 3 == 0 ? "p2.txt" : "P2.TXT"), header() + c.part_two_body);
+    EXPECT_EQ(drives[i]->get("P1.TXT"), part_header() + c.part_one_body);
+    EXPECT_EQ(drives[i]->get(i % 3 == 0 ? "p2.txt" : "P2.TXT"), part_header() + c.part_two_body);
     if (i % 3 == 0) {
       EXPECT_EQ(drives[i]->get("P2.TXT"), std::nullopt) << "the existing p2.txt is the part";
     }
@@ -166,11 +158,11 @@ TEST(CutOnFiles, RoundTripInAllFourModes) {
     SCOPED_TRACE("pair " + std::to_string(i));
     ASSERT_EQ(rebuilds[i]->wait(), 0);
     const ProgramDrive& d = *drives[i];
-    EXPECT_EQ(d.get("NEW.TXT"), header() + body);
+    EXPECT_EQ(d.get("NEW.TXT"), part_header() + body);
     auto one = d.get("ONE.PRT"), two = d.get("TWO.PRT");
     ASSERT_TRUE(one && two);
     // Six lines: three in each part.
-    EXPECT_EQ(*one, header() + "first line\r\n\r\n  indented, with \"quotes\"\r\n");
+    EXPECT_EQ(*one, part_header() + "first line\r\n\r\n  indented, with \"quotes\"\r\n");
     std::string out = rebuilds[i]->output();
     EXPECT_TRUE(contains_in_order(out, {"Rebuilding NEW.TXT..." + crlf, "Complete!" + crlf,
                                         "\xFE Thank you for using SPLARN!" + crlf,
@@ -221,7 +213,7 @@ TEST(RebuildOnFiles, JoinTable) {
     std::string typed;  // the three names
     std::string rebuilt;
   };
-  const std::string h = header();
+  const std::string h = part_header();
   const std::vector<Case> cases = {
       {"two parts", {{"A.PRT", h + "1\r\n2\r\n"}, {"B.PRT", h + "3\r\n"}}, "A.PRT\rB.PRT\rOUT.TXT\r",
        h + "1\r\n2\r\n3\r\n"},
@@ -295,7 +287,7 @@ struct FailureCase {
 
 TEST(FailuresOnFiles, ReportAndFilesLeft) {
   const std::string src = "a\r\nb\r\nc\r\n";
-  const std::string part = header() + "x\r\n";
+  const std::string part = part_header() + "x\r\n";
   const std::string rcfg = "P1.TXT\r\nP2.TXT\r\nOUT.TXT\r\n";
   const std::vector<FailureCase> cases = {
       {"directory c:\\splarn missing", {"/CFG"}, "", {}, "Path not found", "", site::change_dir, {}, true},
@@ -306,9 +298,9 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
       {"part one is the source", {}, "SRC.TXT\rsrc.txt\rP2.TXT\r", {{"SRC.TXT", src}}, "File already open", "75",
        site::one_open, {{"SRC.TXT", src}, {"P2.TXT", std::nullopt}}},
       {"part two is part one", {}, "SRC.TXT\rP1.TXT\rP1.TXT\r", {{"SRC.TXT", src}}, "File already open", "75",
-       site::two_open, {{"SRC.TXT", src}, {"P1.TXT", header() + "a\r\nb\r\n"}}},
+       site::two_open, {{"SRC.TXT", src}, {"P1.TXT", part_header() + "a\r\nb\r\n"}}},
       {"part two is the source", {}, "SRC.TXT\rP1.TXT\rSRC.TXT\r", {{"SRC.TXT", src}}, "File already open", "75",
-       site::two_open, {{"SRC.TXT", src}, {"P1.TXT", header() + "a\r\nb\r\n"}}},
+       site::two_open, {{"SRC.TXT", src}, {"P1.TXT", part_header() + "a\r\nb\r\n"}}},
       {"part one is the parameter file", {"/cfg"}, "",
        {{"SRC.TXT", src}, {"Splarn.cfg", "SRC.TXT\r\nSPLARN.CFG\r\nP2.TXT\r\n"}}, "File already open", "75",
        site::one_open, {{"Splarn.cfg", "SRC.TXT\r\nSPLARN.CFG\r\nP2.TXT\r\n"}, {"P2.TXT", std::nullopt}}},
@@ -317,7 +309,7 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
       {"part two is the parameter file", {"/CFG"}, "",
        {{"SRC.TXT", src}, {"Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\nsplarn.cfg\r\n"}}, "File already open", "75",
        site::two_open,
-       {{"Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\nsplarn.cfg\r\n"}, {"P1.TXT", header() + "a\r\nb\r\n"}}},
+       {{"Splarn.cfg", "SRC.TXT\r\nP1.TXT\r\nsplarn.cfg\r\n"}, {"P1.TXT", part_header() + "a\r\nb\r\n"}}},
       // An empty line is an empty name; the job fails when it opens it.
       {"Splarn.cfg with an empty line for part one", {"/cfg"}, "",
        {{"SRC.TXT", src}, {"Splarn.cfg", "SRC.TXT\r\n\r\nP2.TXT\r\n"}}, "Bad file name or number", "75",
@@ -350,9 +342,9 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
        "Input past end of file", "150", site::rebuild_param_field_2, {{"OUT.TXT", std::nullopt}}},
       {"part one shorter than a header", {"/CFG", "/R"}, "",
        {{"P1.TXT", "1\r\n2\r\n3\r\n"}, {"P2.TXT", part}, {"rebuild.cfg", rcfg}}, "Input past end of file", "175",
-       site::rebuild_skip_one, {{"OUT.TXT", header()}, {"P1.TXT", "1\r\n2\r\n3\r\n"}}},
+       site::rebuild_skip_one, {{"OUT.TXT", part_header()}, {"P1.TXT", "1\r\n2\r\n3\r\n"}}},
       {"part two empty", {"/R"}, "P1.TXT\rP2.TXT\rOUT.TXT\r", {{"P1.TXT", part}, {"P2.TXT", ""}},
-       "Input past end of file", "175", site::rebuild_skip_two, {{"OUT.TXT", header() + "x\r\n"}, {"P2.TXT", ""}}},
+       "Input past end of file", "175", site::rebuild_skip_two, {{"OUT.TXT", part_header() + "x\r\n"}, {"P2.TXT", ""}}},
   };
 
   std::vector<std::unique_ptr<ProgramDrive>> drives;
