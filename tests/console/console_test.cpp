@@ -6,21 +6,14 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/screen_rows.hpp"
 #include "support/twins.hpp"
 
 namespace splarn {
 namespace {
 
-std::string row_text(int row) {
-  std::string s;
-  for (int c = 1; c <= 80; ++c) s += char(console.cells.at(row, c).ch);
-  return s;
-}
-
-std::string padded(std::string s) {
-  s.resize(80, ' ');
-  return s;
-}
+using test::padded;
+using test::row_text;
 
 struct Cursor {
   int row, column;

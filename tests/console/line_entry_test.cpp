@@ -8,6 +8,7 @@
 
 #include "console/console.hpp"
 #include "console/line_entry.hpp"
+#include "console/screen_rows.hpp"
 #include "host/key_decoder.hpp"
 #include "runtime/process.hpp"
 #include "support/twins.hpp"
@@ -18,16 +19,8 @@ namespace {
 namespace k = host::keys;
 using host::Key;
 
-std::string row_text(int row) {
-  std::string s;
-  for (int c = 1; c <= 80; ++c) s += char(console.cells.at(row, c).ch);
-  return s;
-}
-
-std::string padded(std::string s) {
-  s.resize(80, ' ');
-  return s;
-}
+using test::padded;
+using test::row_text;
 
 // Typed characters as keys.
 std::vector<Key> typed(const std::string& s) {

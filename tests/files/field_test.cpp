@@ -7,6 +7,7 @@
 
 #include "files/read.hpp"
 #include "files/temp_channel.hpp"
+#include "files/temp_drive.hpp"
 
 namespace splarn {
 namespace {
@@ -14,19 +15,10 @@ namespace {
 using test::TempChannel;
 using namespace std::string_literals;
 
-std::uint16_t code_of(auto&& f) {
-  try {
-    f();
-  } catch (const RunTimeError& e) {
-    return e.code;
-  }
-  return 0;
-}
-
 // One field step as the parameter entry does it.
 std::uint16_t field_step(TempChannel& t, std::string& into) {
   t.select();
-  std::uint16_t code = code_of([&] { read_field(into); });
+  std::uint16_t code = test::error_of([&] { read_field(into); });
   end_input();
   return code;
 }

@@ -21,15 +21,6 @@ namespace {
 using test::ReferenceReader;
 using test::TempChannel;
 
-std::uint16_t code_of(auto&& f) {
-  try {
-    f();
-  } catch (const RunTimeError& e) {
-    return e.code;
-  }
-  return 0;
-}
-
 // Reads lines the way the copy loops do, while at_end says there is more.
 std::vector<std::string> lines_until_end(TempChannel& t) {
   std::vector<std::string> out;
@@ -85,7 +76,7 @@ TEST(ReadLine, FileBytesGiveTheseLinesAtAnyBlockSize) {
       EXPECT_EQ(at_end(t.number()), -1);
       std::string keep = "kept";
       t.select();
-      EXPECT_EQ(code_of([&] { read_line(keep); }), err::input_past_end);
+      EXPECT_EQ(test::error_of([&] { read_line(keep); }), err::input_past_end);
       EXPECT_EQ(keep, "kept");  // nothing stored
     }
   }
@@ -143,7 +134,7 @@ TEST(ReadLine, StringSpaceLimit) {
       TempChannel t(std::string(c.length, 'x') + c.end, block);
       std::string s;
       t.select();
-      EXPECT_EQ(code_of([&] { read_line(s); }), c.code);
+      EXPECT_EQ(test::error_of([&] { read_line(s); }), c.code);
       if (c.code == 0) {
         EXPECT_EQ(s.size(), c.length + (c.end == "\n" ? 1 : 0));
       }
@@ -157,7 +148,7 @@ TEST(ReadLine, AnEndlessLineStopsWithinOneBlockOfTheLimit) {
   TempChannel t(std::string(4 << 20, 'y'));
   std::string s;
   t.select();
-  EXPECT_EQ(code_of([&] { read_line(s); }), err::out_of_string_space);
+  EXPECT_EQ(test::error_of([&] { read_line(s); }), err::out_of_string_space);
   EXPECT_LE(t.host_offset(), off_t(byte_string_limit + read_block_size));
   EXPECT_TRUE(s.empty());
 }
@@ -186,16 +177,16 @@ TEST(AtEnd, TheEndOfTheDataIsForGood) {
     EXPECT_EQ(at_end(t.number()), -1);
     std::string s;
     t.select();
-    EXPECT_EQ(code_of([&] { read_line(s); }), err::input_past_end);
+    EXPECT_EQ(test::error_of([&] { read_line(s); }), err::input_past_end);
   }
 }
 
 TEST(AtEnd, ChannelErrors) {
-  EXPECT_EQ(code_of([] { at_end(9); }), err::bad_file_name_or_number);
-  EXPECT_EQ(code_of([] { at_end(0); }), err::bad_file_name_or_number);
+  EXPECT_EQ(test::error_of([] { at_end(9); }), err::bad_file_name_or_number);
+  EXPECT_EQ(test::error_of([] { at_end(0); }), err::bad_file_name_or_number);
   TempChannel t("data", read_block_size, 5);
   t.channel().mode = OpenMode::output;
-  EXPECT_EQ(code_of([&] { at_end(5); }), err::bad_file_mode);
+  EXPECT_EQ(test::error_of([&] { at_end(5); }), err::bad_file_mode);
 }
 
 TEST(ReadByte, TheMarkStaysUnreadAndUnreadGivesTheByteBack) {
@@ -225,7 +216,7 @@ TEST(ReadLine, ChannelsOpenedByName) {
   EXPECT_EQ(at_end(2), -1);
   EXPECT_EQ(at_end(3), -1);
   select_input(3);
-  EXPECT_EQ(code_of([&] { read_line(s); }), err::input_past_end);
+  EXPECT_EQ(test::error_of([&] { read_line(s); }), err::input_past_end);
 }
 
 // On a named device the CR ends the line and nothing more is read: the LF
@@ -243,7 +234,7 @@ TEST(ReadLine, NamedDeviceReadsNothingAfterTheCr) {
   for (int i = 0; i < 3; ++i) {
     std::string s;
     select_input(2);
-    EXPECT_EQ(code_of([&] { read_line(s); }), 0) << "line " << i;
+    EXPECT_EQ(test::error_of([&] { read_line(s); }), 0) << "line " << i;
     EXPECT_EQ(current_channel, nullptr);
     got.push_back(s);
   }
@@ -269,7 +260,7 @@ TEST(AtEnd, NamedDevicesAnswerForThemselves) {
                         Case{"CONS:", OpenMode::output, err::bad_file_mode}}) {
     SCOPED_TRACE(c.name);
     open_channel(c.name, n, c.mode);
-    EXPECT_EQ(code_of([&] { at_end(n); }), c.code);
+    EXPECT_EQ(test::error_of([&] { at_end(n); }), c.code);
     ++n;
   }
   ::unsetenv("SPLARN_LPT2");
@@ -309,7 +300,7 @@ void expect_same_as_reference(const std::string& bytes, std::size_t block, bool 
     auto want = ref.line();
     std::string got = "<none>";
     t.select();
-    std::uint16_t code = code_of([&] { read_line(got); });
+    std::uint16_t code = test::error_of([&] { read_line(got); });
     if (!want) {
       ASSERT_EQ(code, err::input_past_end) << "line " << n;
       return;
