@@ -6,9 +6,6 @@
 // host handle in the channel itself.
 #include "files/devices.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -229,7 +226,7 @@ void open_device(Channel& ch) {
   host::SerialSettings at_open = s;
   at_open.cts_ms = 0;  // the open waits for carrier and data set ready only
   if (s.open_ms != 0 && !host::serial_wait_lines(fd, at_open, s.open_ms)) {
-    ::close(fd);
+    host::file_close(fd);
     raise_error(err::device_timeout);
   }
   ch.handle = fd;
@@ -300,21 +297,16 @@ int device_read_byte(Channel& ch) {
   if (!is_port(ch.device)) return -1;
   bool drawn = false;
   for (;;) {
-    pollfd p{ch.handle, POLLIN, 0};
-    int r = ::poll(&p, 1, 50);
-    if (r == 0 && !drawn) {
+    int e = 0;
+    const int b = host::serial_read_byte(ch.handle, 50, e);
+    if (b >= 0) return b;
+    if (b == host::serial_line_ended) return -1;
+    if (b == host::serial_failed) raise_device_failure(ch, e);
+    if (!drawn) {
       // Nothing has come yet: the screen is drawn in full while the port
       // is waited for.
       flush_display();
       drawn = true;
-    }
-    if (r < 0 && errno != EINTR) raise_device_failure(ch, errno);
-    if (r > 0) {
-      std::uint8_t b;
-      ssize_t n = ::read(ch.handle, &b, 1);
-      if (n == 1) return b;
-      if (n == 0) return -1;
-      if (errno != EINTR && errno != EAGAIN) raise_device_failure(ch, errno);
     }
     if (host::watcher.request_waiting.load() || host::watcher.paused.load()) check_break();
   }

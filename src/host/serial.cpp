@@ -160,4 +160,22 @@ int serial_waiting(int fd) {
   return n;
 }
 
+int serial_read_byte(int fd, int wait_ms, int& err) {
+  pollfd p{fd, POLLIN, 0};
+  const int r = ::poll(&p, 1, wait_ms);
+  if (r < 0) {
+    if (errno == EINTR) return serial_no_byte;
+    err = errno;
+    return serial_failed;
+  }
+  if (r == 0) return serial_no_byte;
+  std::uint8_t b;
+  const ssize_t n = ::read(fd, &b, 1);
+  if (n == 1) return b;
+  if (n == 0) return serial_line_ended;
+  if (errno == EINTR || errno == EAGAIN) return serial_no_byte;
+  err = errno;
+  return serial_failed;
+}
+
 }  // namespace splarn::host

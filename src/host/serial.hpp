@@ -67,4 +67,13 @@ std::uint32_t serial_speed_of(unsigned constant);
 // Bytes received and waiting to be read.
 int serial_waiting(int fd);
 
+// One received byte, waiting at most `wait_ms` for it: the byte (0..255),
+// serial_no_byte when none came in that time (or a signal cut the wait
+// short), serial_line_ended when the line was hung up, or serial_failed with
+// the host error in `err`.
+constexpr int serial_no_byte = -1;
+constexpr int serial_line_ended = -2;
+constexpr int serial_failed = -3;
+int serial_read_byte(int fd, int wait_ms, int& err);
+
 }  // namespace splarn::host
