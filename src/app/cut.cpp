@@ -7,6 +7,7 @@
 // nearest integer to half the lines (a half going to the even neighbour)
 // and part two the rest.  The screen shows the count and the half in
 // single precision, as always.
+#include "app/copy.hpp"
 #include "app/flow.hpp"
 #include "app/header.hpp"
 #include "app/sites.hpp"
@@ -179,19 +180,7 @@ void cut_document() {
   call_site(site::two_header);
   write_part_header(part_two_channel);
 
-  for (;;) {
-    statement();
-    call_site(site::two_at_end);
-    if (at_end(source_channel) == -1) break;
-    statement();
-    call_site(site::two_select);
-    select_input(source_channel);
-    call_site(site::two_read);
-    read_line(flow.line_text);
-    statement();
-    call_site(site::two_write);
-    write_line(part_two_channel, flow.line_text);
-  }
+  copy_to_end(source_channel, part_two_channel, {site::two_at_end, site::two_select, site::two_read, site::two_write});
 
   statement();
   show_completion(CompletionForm::cut);

@@ -1,13 +1,12 @@
 // The rebuild: the part-file header, then every line of part one after its
 // first four, then every line of part two after its first four.  Each input
 // is read once, one line in memory at a time.
+#include "app/copy.hpp"
 #include "app/flow.hpp"
 #include "app/header.hpp"
 #include "app/sites.hpp"
 #include "console/console.hpp"
 #include "files/channel.hpp"
-#include "files/read.hpp"
-#include "files/write.hpp"
 
 namespace splarn {
 
@@ -16,23 +15,6 @@ namespace {
 constexpr ChannelNumber part_one_channel = 2;
 constexpr ChannelNumber part_two_channel = 3;
 constexpr ChannelNumber rebuilt_channel = 4;
-
-void copy_body(ChannelNumber from, site::Site at_end_site, site::Site select_site, site::Site read_site,
-               site::Site write_site) {
-  for (;;) {
-    statement();
-    call_site(at_end_site);
-    if (at_end(from) == -1) break;
-    statement();
-    call_site(select_site);
-    select_input(from);
-    call_site(read_site);
-    read_line(flow.line_text);
-    statement();
-    call_site(write_site);
-    write_line(rebuilt_channel, flow.line_text);
-  }
-}
 
 }  // namespace
 
@@ -69,14 +51,14 @@ void rebuild_document() {
   statement();
   call_site(site::rebuild_skip_one);
   skip_part_header(part_one_channel);
-  copy_body(part_one_channel, site::rebuild_one_at_end, site::rebuild_one_select, site::rebuild_one_read,
-            site::rebuild_one_write);
+  copy_to_end(part_one_channel, rebuilt_channel,
+              {site::rebuild_one_at_end, site::rebuild_one_select, site::rebuild_one_read, site::rebuild_one_write});
 
   statement();
   call_site(site::rebuild_skip_two);
   skip_part_header(part_two_channel);
-  copy_body(part_two_channel, site::rebuild_two_at_end, site::rebuild_two_select, site::rebuild_two_read,
-            site::rebuild_two_write);
+  copy_to_end(part_two_channel, rebuilt_channel,
+              {site::rebuild_two_at_end, site::rebuild_two_select, site::rebuild_two_read, site::rebuild_two_write});
 
   statement();
   show_completion(CompletionForm::rebuild);

@@ -253,6 +253,11 @@ void select_output(ChannelNumber number) {
   current_channel = c;
 }
 
+void raise_transfer_failure(const Channel& ch, host::DosError e) {
+  if (ch.char_device || e == host::DosError::io_error) raise_error(err::device_io_error);
+  raise_error(err::path_file_access_error);
+}
+
 long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err) {
   err = host::DosError::none;
   if (ch.console_device) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/ascii.hpp"
 #include "host/drives.hpp"
 #include "runtime/error.hpp"
 
@@ -80,5 +81,25 @@ void release_channel(Channel& ch);
 // from its handle, or keys for CON.  Returns the count (0 at the end of the
 // data) or -1 with `err`.
 long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err);
+
+// A host read or write on a channel refused with `e`: "Device I/O error" on
+// a character device or for a host I/O error, "Path/File access error" for
+// anything else.  The channel stays open.
+[[noreturn]] void raise_transfer_failure(const Channel& ch, host::DosError e);
+
+// The fit rule of a print step: on a channel with a width (not 255), a text
+// of `length` bytes that does not fit on what is left of the line gets a
+// line end of its own first.  A text of 256 bytes or more never fits.
+inline bool needs_own_line(const Channel& ch, std::size_t length) {
+  if (ch.width == 255 || ch.column == 0) return false;
+  return length >= 256 || long(length) > long(ch.width) - long(ch.column);
+}
+
+// The column after one byte written: CR goes back to 0, a byte from 20h up
+// moves it on, the other control bytes leave it.
+inline void advance_column(Channel& ch, std::uint8_t b) {
+  if (b == ascii::cr) ch.column = 0;
+  else if (b >= 0x20) ch.column = std::uint8_t(ch.column + 1);
+}
 
 }  // namespace splarn

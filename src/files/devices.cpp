@@ -23,10 +23,9 @@ namespace splarn {
 
 namespace {
 
-constexpr std::uint8_t cr = 0x0D;
-constexpr std::uint8_t lf = 0x0A;
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+using ascii::cr;
+using ascii::lf;
+using ascii::upper;
 
 struct Port {
   int fd = -1;
@@ -330,13 +329,10 @@ void device_print_line(Channel& ch, std::string_view text) {
       const std::uint8_t b = std::uint8_t(c);
       if (ch.device == DeviceKind::cons && b == 0xFF) continue;  // not writable directly
       out.push_back(c);
-      if (b == cr) ch.column = 0;
-      else if (b >= 0x20) ch.column = std::uint8_t(ch.column + 1);
+      advance_column(ch, b);
     }
   };
-  if (ch.width != 255 && ch.column != 0 &&
-      (text.size() >= 256 || long(text.size()) > long(ch.width) - long(ch.column)))
-    put(line_end);
+  if (needs_own_line(ch, text.size())) put(line_end);
   put(text);
   put(line_end);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "files/channel.hpp"
+#include "host/ascii.hpp"
 
 namespace splarn {
 
@@ -17,7 +18,7 @@ constexpr std::size_t full_name_limit = 129;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+using ascii::upper;
 
 bool forbidden(unsigned char b) {
   if (b < 0x20) return true;

@@ -29,10 +29,10 @@ namespace splarn {
 
 namespace {
 
-constexpr std::uint8_t cr = 0x0D;
-constexpr std::uint8_t lf = 0x0A;
+using ascii::cr;
+using ascii::end_mark;
+using ascii::lf;
 constexpr std::uint8_t nul = 0x00;
-constexpr std::uint8_t end_mark = 0x1A;
 constexpr std::uint8_t blank = 0x20;
 constexpr std::uint8_t tab = 0x09;
 constexpr std::uint8_t comma = 0x2C;
@@ -53,11 +53,6 @@ void append_byte(ByteString& s, std::uint8_t b) {
   s.push_back(static_cast<char>(b));
 }
 
-[[noreturn]] void raise_read_failure(const Channel& ch, host::DosError e) {
-  if (ch.char_device || e == host::DosError::io_error) raise_error(err::device_io_error);
-  raise_error(err::path_file_access_error);
-}
-
 // The byte last read from each named device channel, by number.
 std::uint8_t device_last[256];
 
@@ -66,7 +61,7 @@ std::uint8_t device_last[256];
 bool refill(Channel& ch) {
   host::DosError e = host::DosError::none;
   long n = channel_read(ch, ch.buffer.data(), ch.buffer.size(), e);
-  if (n < 0) raise_read_failure(ch, e);
+  if (n < 0) raise_transfer_failure(ch, e);
   if (n == 0) {
     ch.more_input = false;
     return false;

@@ -34,9 +34,9 @@ namespace splarn {
 
 namespace {
 
-constexpr std::uint8_t cr = 0x0D;
-constexpr std::uint8_t lf = 0x0A;
-constexpr std::uint8_t end_mark = 0x1A;
+using ascii::cr;
+using ascii::end_mark;
+using ascii::lf;
 
 // The disk file is full: the channel is closed and released first (its
 // number is free), the blocks written before stay in the file.
@@ -46,15 +46,11 @@ constexpr std::uint8_t end_mark = 0x1A;
   raise_error(code);
 }
 
-// A refused write: the channel stays open.
-[[noreturn]] void raise_write_failure(const Channel& ch, host::DosError e) {
-  if (ch.char_device || e == host::DosError::io_error) raise_error(err::device_io_error);
-  raise_error(err::path_file_access_error);
-}
-
-void advance_column(Channel& ch, std::uint8_t b) {
-  if (b == cr) ch.column = 0;
-  else if (b >= 0x20) ch.column = std::uint8_t(ch.column + 1);
+// A host write that failed with `e`: a full disk closes the channel, any
+// other refusal leaves it open.
+[[noreturn]] void raise_write_failure(Channel& ch, host::DosError e) {
+  if (e == host::DosError::disk_full) raise_short_write(ch);
+  raise_transfer_failure(ch, e);
 }
 
 // The failure of a gathered block, raised as that block's own flush would
@@ -67,7 +63,7 @@ void advance_column(Channel& ch, std::uint8_t b) {
   if (ch == nullptr) raise_error(err::disk_full);
   // What was written after the failing block never reached the file.
   ch->next = 0;
-  if (f.short_write || f.error == host::DosError::disk_full) raise_short_write(*ch);
+  if (f.short_write) raise_short_write(*ch);
   raise_write_failure(*ch, f.error);
 }
 
@@ -75,10 +71,7 @@ void advance_column(Channel& ch, std::uint8_t b) {
 void truncate_now(Channel& ch) {
   ch.truncate_pending = false;
   host::DosError e = host::DosError::none;
-  if (ch.handle >= 0 && host::file_write(ch.handle, nullptr, 0, e) < 0) {
-    if (e == host::DosError::disk_full) raise_short_write(ch);
-    raise_write_failure(ch, e);
-  }
+  if (ch.handle >= 0 && host::file_write(ch.handle, nullptr, 0, e) < 0) raise_write_failure(ch, e);
 }
 
 // The buffer is full and another byte comes: the block is written out, or
@@ -116,13 +109,6 @@ void write_run(Channel& ch, const char* p, std::size_t n) {
     p += k;
     n -= k;
   }
-}
-
-// The fit check: on a channel with a width, a text that does not fit on
-// what is left of the line gets a line end of its own first.
-bool needs_own_line(const Channel& ch, std::size_t length) {
-  if (ch.width == 255 || ch.column == 0) return false;
-  return length >= 256 || long(length) > long(ch.width) - long(ch.column);
 }
 
 void disk_line(Channel& ch, std::string_view text) {
@@ -200,10 +186,7 @@ void flush_channel(Channel& ch) {
   errno = 0;  // what a failing host write leaves here names the device error
   long written = host::file_write(ch.handle, ch.buffer.data(), count, e);
   if (ch.char_device && (written < 0 || std::uint32_t(written) < count)) raise_device_failure(ch, errno);
-  if (written < 0) {
-    if (e == host::DosError::disk_full) raise_short_write(ch);
-    raise_write_failure(ch, e);
-  }
+  if (written < 0) raise_write_failure(ch, e);
   if (std::uint32_t(written) < count) raise_short_write(ch);
 }
 

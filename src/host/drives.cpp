@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/ascii.hpp"
+
 namespace splarn::host {
 
 Drives drives;
@@ -31,7 +33,7 @@ namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+using ascii::upper;
 
 std::string upper(std::string s) {
   for (char& c : s) c = upper(c);

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "host/ascii.hpp"
 #include "host/cp437.hpp"
 
 namespace splarn::host {
@@ -24,7 +25,7 @@ std::uint8_t letter_scan(char letter) {
 Key alt_letter(char letter) { return make_key(letter_scan(letter), 0); }
 
 Key ctrl_letter(char letter) {
-  char upper = (letter >= 'a' && letter <= 'z') ? char(letter - 32) : letter;
+  const char upper = ascii::upper(letter);
   return make_key(letter_scan(upper), std::uint8_t(upper - 'A' + 1));
 }
 

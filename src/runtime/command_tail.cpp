@@ -5,6 +5,7 @@
 // command_tail() builds its normalised form afresh at every call.
 #include "runtime/command_tail.hpp"
 
+#include "host/ascii.hpp"
 #include "host/drives.hpp"
 
 namespace splarn {
@@ -36,10 +37,9 @@ ByteString command_tail() {
   while (i < raw_tail.size() && raw_tail[i] == ' ') ++i;
   ByteString result;
   for (; i < raw_tail.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(raw_tail[i]);
-    if (b == 0x0D || b == 0x00) break;
-    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 0x20);
-    result += static_cast<char>(b);
+    const char c = raw_tail[i];
+    if (std::uint8_t(c) == ascii::cr || c == '\0') break;
+    result += ascii::upper(c);
   }
   check_string_space(result.size());
   return result;

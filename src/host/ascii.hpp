@@ -1,0 +1,21 @@
+// The bytes that carry a meaning in the program's text, and its one letter
+// case rule.
+//
+// A text line ends in CR LF; a 1Ah byte marks the end of a text file's data
+// (on anything but a character device).  Letters are upper-cased in the
+// ASCII range only: a..z become A..Z, every other byte (code page 437
+// letters included) stays as it is, so a name or an option compares the
+// same whatever its case was typed in.
+#pragma once
+
+#include <cstdint>
+
+namespace splarn::ascii {
+
+constexpr std::uint8_t cr = 0x0D;
+constexpr std::uint8_t lf = 0x0A;
+constexpr std::uint8_t end_mark = 0x1A;
+
+constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
+
+}  // namespace splarn::ascii
