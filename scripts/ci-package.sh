@@ -6,8 +6,11 @@ prefix=$(mktemp -d)
 cmake --install build --prefix "$prefix"
 test -x "$prefix/bin/splarn"
 test -s "$prefix/share/man/man1/splarn.1"
-# The manual page renders, and without a single warning.
-warnings=$(groff -man -ww -z "$prefix/share/man/man1/splarn.1" 2>&1)
+# The manual page renders, and without a single warning from groff, man or
+# mandoc's checker.
+warnings=$(groff -man -ww -z "$prefix/share/man/man1/splarn.1" 2>&1
+           MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/splarn.1" 2>&1 >/dev/null
+           mandoc -T lint "$prefix/share/man/man1/splarn.1" 2>&1) || true
 if [ -n "$warnings" ]; then echo "splarn.1: $warnings" >&2; exit 1; fi
 man -l "$prefix/share/man/man1/splarn.1" >/dev/null
 (cd build && cpack -G DEB >/dev/null)
