@@ -76,7 +76,9 @@ bool entry_exists(const std::string& path) {
 }
 
 // The host name in `dir` that a DOS component reaches, or "" for none.
-// `error` becomes access_denied when the directory cannot be listed.
+// `error` becomes access_denied when the directory cannot be listed for
+// want of permission, too_many_files when no descriptor is free to list it
+// (the entry may well be there: that is no missing path).
 std::string find_entry(const std::string& dir, const std::string& component,
                        const std::string& typed, DosError& error) {
   const std::string key = entry_key(component);
@@ -87,6 +89,7 @@ std::string find_entry(const std::string& dir, const std::string& component,
   DIR* d = ::opendir(dir.c_str());
   if (!d) {
     if (errno == EACCES || errno == EPERM) error = DosError::access_denied;
+    if (errno == EMFILE || errno == ENFILE) error = DosError::too_many_files;
     return "";
   }
   std::string best;
@@ -239,7 +242,7 @@ Resolved resolve(const std::string& full_name, const std::string& typed) {
     DosError e = DosError::none;
     std::string name = find_entry(host, parts[i], typed_parts[i], e);
     if (name.empty() || !is_directory(join(host, name))) {
-      r.error = e == DosError::access_denied ? e : DosError::path_not_found;
+      r.error = e != DosError::none ? e : DosError::path_not_found;
       return r;
     }
     host = join(host, name);

@@ -50,7 +50,8 @@ std::optional<std::string> current_directory(char drive);
 // when it has none); never changes the current drive.  A relative path on an
 // unmapped drive: invalid_drive; an absolute one, or a directory that is
 // missing: path_not_found; a directory that cannot be searched:
-// access_denied.
+// access_denied; one that no free descriptor is left to list:
+// too_many_files.
 DosError change_directory(const std::string& path);
 
 // Resolves a full DOS name ("C:\SPLARN\FILE.TXT") to a host path, matching
@@ -59,7 +60,9 @@ DosError change_directory(const std::string& path);
 // `typed_last_component` is the typed spelling: either the last component
 // alone or the whole name in its normalised form with the letter case as
 // typed (then every component's exact spelling wins first).  A name ending
-// in a separator names no file: file_not_found.
+// in a separator names no file: file_not_found.  A directory that cannot be
+// listed gives access_denied (permission) or too_many_files (no free
+// descriptor), never path_not_found.
 struct Resolved {
   DosError error = DosError::none;  // path_not_found when a directory part is missing
   std::string host_path;

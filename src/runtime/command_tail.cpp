@@ -56,6 +56,10 @@ void change_directory(const ByteString& path) {
     case host::DosError::io_error:
       // A device that failed during the call: the device-error rule.
       raise_error(err::device_io_error);
+    case host::DosError::too_many_files:
+      // The directory could not be searched for want of a free descriptor:
+      // it may well be there, so this is no missing path.
+      raise_error(err::too_many_files);
     default:
       raise_error(err::path_not_found);
   }

@@ -2,14 +2,13 @@
 // error, the duplicate check for output, closing, selection, the operating
 // system's device names.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "files/channel.hpp"
 #include "files/temp_drive.hpp"
+#include "support/no_free_descriptor.hpp"
 #include "support/unprivileged.hpp"
 
 namespace splarn {
@@ -139,22 +138,36 @@ TEST(OpenChannel, ReadOnlyFileForOutput) {
 }
 
 // No free host handle: the input open reports "File not found", the output
-// open "Too many files".
+// open "Too many files", whether the open itself or the case-insensitive
+// lookup of a name (which lists a directory) runs out of descriptors.  The
+// missing path's report is never given for a path that is there.
 TEST(OpenChannel, NoFreeHandle) {
   TempDrive d;
   d.write("f", "x");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    rlimit lim{3, 3};  // standard input, output and error only
-    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &lim);
-    auto in = error_of([] { open_channel("f", 1, OpenMode::input); });
-    auto out = error_of([] { open_channel("f", 1, OpenMode::output); });
-    ::_exit(in == err::file_not_found && out == err::too_many_files ? 0 : 1);
+  d.write("Mixed.Txt", "x");
+  d.write("Sub/g", "x");
+  struct Case {
+    const char* name;
+    OpenMode mode;
+    std::uint16_t expected;
+  };
+  const Case cases[] = {
+      {"f", OpenMode::input, err::file_not_found},          // the open
+      {"f", OpenMode::output, err::too_many_files},
+      {"mixed.txt", OpenMode::input, err::file_not_found},  // listing the file's directory
+      {"mixed.txt", OpenMode::output, err::too_many_files},
+      {"sub\\g", OpenMode::input, err::file_not_found},      // listing a directory on the way
+      {"sub\\new", OpenMode::output, err::too_many_files},
+      {"new", OpenMode::output, err::too_many_files},       // a file to create
+  };
+  for (const Case& c : cases) {
+    int verdict = test::without_free_descriptor([&] {
+      return error_of([&] { open_channel(c.name, 1, c.mode); }) == c.expected ? 0 : 1;
+    });
+    EXPECT_EQ(verdict, 0) << c.name << (c.mode == OpenMode::input ? " for input" : " for output");
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(d.exists("new"));
+  EXPECT_FALSE(d.exists("Sub/new"));
 }
 
 TEST(CloseChannels, ListedNumbersOnly) {

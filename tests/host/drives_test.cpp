@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "host/drives.hpp"
+#include "support/no_free_descriptor.hpp"
 
 namespace splarn::host {
 namespace {
@@ -111,6 +112,24 @@ TEST_F(DrivesTest, ResolveMissingAndUnreachable) {
   EXPECT_EQ(resolve("C:\\DIR\\").error, DosError::file_not_found);
   // Only the last component given as typed.
   EXPECT_EQ(resolve("C:\\DIR\\NEW", "New").host_path, root + "/Dir/New");
+}
+
+// A directory that no free descriptor is left to list is no missing path:
+// the lookup says so, both for a directory on the way and for the last name.
+TEST_F(DrivesTest, NoFreeDescriptorToListADirectory) {
+  touch("Sub/File.txt");
+  mkdir("UP");
+  int verdict = test::without_free_descriptor([] {
+    if (resolve("C:\\SUB\\FILE.TXT").error != DosError::too_many_files) return 1;
+    if (resolve("C:\\Sub\\FILE.TXT", "C:\\Sub\\FILE.TXT").error != DosError::too_many_files) return 2;
+    if (change_directory("\\SUB") != DosError::too_many_files) return 3;
+    // Names spelled as on the host need no listing and still resolve.
+    Resolved r = resolve("C:\\SUB\\FILE.TXT", "C:\\Sub\\File.txt");
+    if (r.error != DosError::none || !r.exists) return 4;
+    if (change_directory("\\up") != DosError::none) return 5;
+    return 0;
+  });
+  EXPECT_EQ(verdict, 0);
 }
 
 TEST_F(DrivesTest, SymbolicLinksAreFollowed) {
