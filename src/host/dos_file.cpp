@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "host/io.hpp"
 #include "host/write_behind.hpp"
 
 namespace splarn::host {
@@ -94,21 +95,11 @@ long file_write(int handle, const void* buf, std::size_t n, DosError& err) {
   }
   // One host write in the normal case; a partial write (a pipe, a signal) is
   // carried on, and an error after some bytes were written is a short write.
-  const char* p = static_cast<const char*>(buf);
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::write(handle, p + done, n - done);
-    if (w > 0) {
-      done += std::size_t(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    if (w == 0) break;
-    if (done == 0) {
-      err = dos_error_from_errno(errno);
-      return -1;
-    }
-    break;
+  std::size_t done;
+  int error;
+  if (!write_all(handle, buf, n, done, error) && done == 0 && error != 0) {
+    err = dos_error_from_errno(error);
+    return -1;
   }
   return long(done);
 }

@@ -11,14 +11,31 @@
 
 namespace splarn::host {
 
-void FdSink::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(std::size_t(n));
+bool write_all(int fd, const void* p, std::size_t n, std::size_t& done, int& error, long long at) noexcept {
+  const char* bytes = static_cast<const char*>(p);
+  done = 0;
+  error = 0;
+  while (done < n) {
+    const ssize_t w = at < 0 ? ::write(fd, bytes + done, n - done)
+                             : ::pwrite(fd, bytes + done, n - done, off_t(at) + off_t(done));
+    if (w > 0) {
+      done += std::size_t(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    error = w < 0 ? errno : 0;
+    return false;
   }
+  return true;
 }
+
+bool write_all(int fd, const void* p, std::size_t n) noexcept {
+  std::size_t done;
+  int error;
+  return write_all(fd, p, n, done, error);
+}
+
+void FdSink::write(std::string_view bytes) { write_all(fd_, bytes.data(), bytes.size()); }
 
 namespace {
 

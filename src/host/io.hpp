@@ -9,6 +9,18 @@
 
 namespace splarn::host {
 
+// Writes n bytes to a host file descriptor in as many host writes as it
+// takes: a partial write is carried on, an interrupted one is retried.  True
+// when every byte went out; otherwise `done` bytes went out and `error` is
+// the errno of the write that stopped (0: the host wrote nothing and said
+// nothing), and errno is still what that write left.  With `at` >= 0 the
+// bytes go to that offset of the file (its position does not move).
+// Async-signal-safe: the last-resort ends of signal handlers use it.
+bool write_all(int fd, const void* p, std::size_t n, std::size_t& done, int& error,
+               long long at = -1) noexcept;
+// The same where a failure is ignored: whatever did not go out is lost.
+bool write_all(int fd, const void* p, std::size_t n) noexcept;
+
 class ByteSink {
  public:
   virtual ~ByteSink() = default;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/io.hpp"
 #include "host/keyboard.hpp"
 #include "host/terminal_display.hpp"
 
@@ -37,17 +38,7 @@ struct SavedTerminal {
 
 SavedTerminal saved;
 
-// Best effort, for signal handlers too: no retry beyond EINTR.
-void write_all(int fd, const char* s, std::size_t n) noexcept {
-  while (n > 0) {
-    ssize_t w = ::write(fd, s, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    s += w;
-    n -= std::size_t(w);
-  }
-}
-
+// Best effort, for signal handlers too.
 void write_str(int fd, const char* s) noexcept { write_all(fd, s, std::strlen(s)); }
 
 bool terminal_size(int fd, int& columns, int& rows) {

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "host/dos_file.hpp"
+#include "host/io.hpp"
 
 namespace splarn::host {
 
@@ -52,25 +53,6 @@ void forget() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   used = 0;
   blocks = 0;
-}
-
-// One host write of `n` bytes, carried on after a partial write.  True when
-// all went out; otherwise `done` bytes went out and `error` is the errno of
-// the attempt that stopped (0: the host wrote nothing and said nothing).
-bool write_all(int handle, const char* p, std::size_t n, std::size_t& done, int& error) {
-  done = 0;
-  error = 0;
-  while (done < n) {
-    const ssize_t w = ::write(handle, p + done, n - done);
-    if (w > 0) {
-      done += std::size_t(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    error = w < 0 ? errno : 0;
-    return false;
-  }
-  return true;
 }
 
 // Writes the gathered blocks; on a failure, names the block that holds the
@@ -164,13 +146,9 @@ void write_gathered_now() {
   const int handle = detail::gather_handle;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (handle < 0) return;
-  const std::size_t n = used;
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::pwrite(handle, data.get() + done, n - done, base + off_t(done));
-    if (w > 0) done += std::size_t(w);
-    else if (!(w < 0 && errno == EINTR)) return;
-  }
+  std::size_t done;
+  int error;
+  write_all(handle, data.get(), used, done, error, base);
 }
 
 void drop_gathered(int handle) {
