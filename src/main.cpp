@@ -72,7 +72,7 @@ bool start_host() {
     s.terminal_display.emplace(*s.screen_out, env_or_empty("TERM"), env_or_empty("COLORTERM"));
     display = &*s.terminal_display;
   }
-  s.keys.emplace(term.key_fd(), [] { services.terminal->bell(); });
+  s.keys.emplace(term.key_fd());
   s.keys->start();
   s.ticks.emplace();
 

@@ -9,11 +9,14 @@
 // reader (a thread on a real terminal, a script in tests) that also plays the
 // keyboard watcher: it consumes Ctrl+Break, the pause combination and
 // Ctrl+PrtSc into WatcherFlags, and counts every key press so that a timed
-// pause can end on any key.
+// pause can end on any key.  No key is dropped for want of room: keys that
+// arrive while the buffer is full wait behind it on the host side (KeyBuffer).
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 namespace splarn::host {
@@ -40,6 +43,43 @@ struct WatcherFlags {
 // The one set of flags of the run (defined in keyboard.cpp).
 extern WatcherFlags watcher;
 
+// The buffer of 15 keys that the program sees, and the keys that wait behind
+// it in arrival order while it is full.  A paste of any length therefore
+// reaches the reader whole; the reader still never finds more than 15 keys
+// ahead of it.  Taking a key moves the first waiting key in.  clear() is
+// the discarding of the type-ahead: the waiting keys go with the buffer.
+// Not synchronised: its owner guards it.
+class KeyBuffer {
+ public:
+  static constexpr std::size_t capacity = 15;
+  void push(Key k) {
+    if (buffer_.size() < capacity) buffer_.push_back(k);
+    else waiting_.push_back(k);
+  }
+  std::optional<Key> take() {
+    if (buffer_.empty()) return std::nullopt;
+    Key k = buffer_.front();
+    buffer_.pop_front();
+    if (!waiting_.empty()) {
+      buffer_.push_back(waiting_.front());
+      waiting_.pop_front();
+    }
+    return k;
+  }
+  bool empty() const { return buffer_.empty(); }
+  // Keys in the buffer (at most capacity) / waiting behind it.
+  std::size_t buffered() const { return buffer_.size(); }
+  std::size_t waiting() const { return waiting_.size(); }
+  void clear() {
+    buffer_.clear();
+    waiting_.clear();
+  }
+
+ private:
+  std::deque<Key> buffer_;
+  std::deque<Key> waiting_;
+};
+
 class KeySource {
  public:
   virtual ~KeySource() = default;
@@ -52,7 +92,8 @@ class KeySource {
   virtual void wait_event(std::uint64_t press_mark, int timeout_ms) = 0;
   // Number of key presses seen so far (consumed ones included).
   virtual std::uint64_t presses() = 0;
-  // Discards the type-ahead.
+  // Discards the type-ahead: every key typed so far and not yet taken,
+  // those waiting behind the buffer included.
   virtual void flush() = 0;
   // True when no key can ever come again (the input has ended).
   virtual bool ended() = 0;

@@ -43,8 +43,7 @@ void wake_keyboard_now(char why) noexcept {
   errno = saved_errno;
 }
 
-TerminalKeyboard::TerminalKeyboard(int key_fd, std::function<void()> bell)
-    : key_fd_(key_fd), bell_(std::move(bell)) {
+TerminalKeyboard::TerminalKeyboard(int key_fd) : key_fd_(key_fd) {
   if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) == 0) wake_fd.store(wake_pipe_[1]);
 }
 
@@ -77,7 +76,6 @@ void TerminalKeyboard::wake_waiters() {
 
 void TerminalKeyboard::press(Key k) {
   auto& w = watcher;
-  bool ring = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++presses_;
@@ -85,10 +83,6 @@ void TerminalKeyboard::press(Key k) {
     auto request = [](std::atomic<bool>& flag) {
       flag.store(true);
       watcher.request_waiting.store(true);
-    };
-    auto enqueue = [&](Key key) {
-      if (buffer_.size() < buffer_size) buffer_.push_back(key);
-      else ring = true;
     };
     if (k == keys::ctrl_c) {
       // Ctrl+Break: breaks, or resumes a paused program.
@@ -100,16 +94,15 @@ void TerminalKeyboard::press(Key k) {
       // Ctrl+PrtSc: printer echo; the key itself goes on, or resumes.
       request(w.echo_request);
       if (paused) request(w.pause_request);
-      else enqueue(keys::ctrl_prtsc);
+      else buffer_.push(keys::ctrl_prtsc);
     } else if (paused) {
       // While paused Ins does nothing; every other key resumes and is taken.
       if (k != keys::ins) request(w.pause_request);
     } else {
-      enqueue(k);
+      buffer_.push(k);
     }
   }
   cv_.notify_all();
-  if (ring && bell_) bell_();
 }
 
 void TerminalKeyboard::run() {
@@ -177,10 +170,7 @@ bool TerminalKeyboard::key_available() {
 
 std::optional<Key> TerminalKeyboard::take_key() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (buffer_.empty()) return std::nullopt;
-  Key k = buffer_.front();
-  buffer_.pop_front();
-  return k;
+  return buffer_.take();
 }
 
 void TerminalKeyboard::wait_event(std::uint64_t press_mark, int timeout_ms) {

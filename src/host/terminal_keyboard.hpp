@@ -10,8 +10,8 @@
 //           (pause_request) and is consumed.
 // Every request also sets request_waiting.  Every key press, consumed or
 // not, counts in presses() and wakes wait_event, so that a timed pause ends
-// on any key.  Other keys go into a buffer of 15; a full buffer drops the
-// key and rings the bell.
+// on any key.  Other keys go into the buffer of 15 (KeyBuffer); while it is
+// full they wait behind it, so none is lost.
 //
 // The thread waits in poll() on the key terminal and a wake pipe; stop()
 // (and signals, through wake_keyboard_now) write to the pipe.
@@ -19,8 +19,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,11 +30,10 @@ namespace splarn::host {
 
 class TerminalKeyboard final : public KeySource {
  public:
-  static constexpr std::size_t buffer_size = 15;
+  static constexpr std::size_t buffer_size = KeyBuffer::capacity;
 
   // `key_fd`: the key terminal, -1 for none (ended() is then true).
-  // `bell`: rung from the reader thread when the buffer is full.
-  explicit TerminalKeyboard(int key_fd, std::function<void()> bell = {});
+  explicit TerminalKeyboard(int key_fd);
   ~TerminalKeyboard() override;  // stop()
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
@@ -62,12 +59,11 @@ class TerminalKeyboard final : public KeySource {
   void wake_waiters();
 
   int key_fd_;
-  std::function<void()> bell_;
   int wake_pipe_[2] = {-1, -1};
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<Key> buffer_;
+  KeyBuffer buffer_;
   std::uint64_t presses_ = 0;
   bool input_ended_ = false;
   bool started_ = false;

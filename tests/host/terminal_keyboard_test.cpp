@@ -22,7 +22,7 @@ class KeyboardTest : public ::testing::Test {
   void SetUp() override {
     test::reset_watcher();
     ASSERT_EQ(pipe(fds), 0);
-    keys = std::make_unique<TerminalKeyboard>(fds[0], [this] { ++bells; });
+    keys = std::make_unique<TerminalKeyboard>(fds[0]);
     keys->start();
   }
   void TearDown() override {
@@ -45,7 +45,6 @@ class KeyboardTest : public ::testing::Test {
     return out;
   }
   int fds[2] = {-1, -1};
-  std::atomic<int> bells{0};
   std::unique_ptr<TerminalKeyboard> keys;
 };
 
@@ -92,14 +91,56 @@ TEST_F(KeyboardTest, WatcherCombinations) {
   }
 }
 
-TEST_F(KeyboardTest, AFullBufferDropsTheKeyAndRingsTheBell) {
-  type("abcdefghijklmnopq");  // 17 keys
-  await_presses(17);
+TEST_F(KeyboardTest, KeysPastAFullBufferWaitAndEnterItInOrder) {
+  // 1,000 keys at once: the reader never finds more than 15 ahead of it, and
+  // takes every one of them, in the order typed.
+  std::string typed;
+  for (int i = 0; i < 1000; ++i) typed += char('a' + i % 26);
+  type(typed);
+  await_presses(1000);
+  std::string got;
+  while (auto k = keys->take_key()) got += char(key_char(*k));
+  EXPECT_EQ(got, typed);
+}
+
+TEST(KeyBuffer, HoldsFifteenAndTheRestWaitBehindIt) {
+  KeyBuffer b;
+  for (Key k = 1; k <= 20; ++k) b.push(k);
+  EXPECT_EQ(b.buffered(), KeyBuffer::capacity);
+  EXPECT_EQ(b.waiting(), 5u);
+  // Each key taken lets the first waiting one in.
+  EXPECT_EQ(b.take(), Key(1));
+  EXPECT_EQ(b.buffered(), KeyBuffer::capacity);
+  EXPECT_EQ(b.waiting(), 4u);
+  for (Key k = 2; k <= 20; ++k) EXPECT_EQ(b.take(), k);
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(b.take(), std::nullopt);
+  for (Key k = 1; k <= 20; ++k) b.push(k);
+  b.clear();
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(b.waiting(), 0u);
+}
+
+TEST_F(KeyboardTest, WatcherKeysActAtOnceBehindWaitingKeysAndFlushDiscardsAll) {
+  // Ctrl+C after 200 keys breaks at once; Ctrl+P's own key keeps its place.
+  type(std::string(200, 'x') + "" + "" + "y");
+  await_presses(203);
+  EXPECT_TRUE(watcher.break_request.load());
+  EXPECT_TRUE(watcher.echo_request.load());
+  // Flushing discards the waiting keys with the buffer: nothing typed before
+  // it comes afterwards.
+  keys->flush();
+  EXPECT_FALSE(keys->key_available());
+  type("z");
+  await_presses(204);
+  EXPECT_EQ(drain(), std::vector<Key>{0x007A});
+
+  type(std::string(20, 'x') + "" + "w");
+  await_presses(226);
   auto got = drain();
-  ASSERT_EQ(got.size(), TerminalKeyboard::buffer_size);
-  EXPECT_EQ(got.front(), 0x0061);
-  EXPECT_EQ(got.back(), 0x006F);  // 'o', the 15th
-  EXPECT_EQ(bells.load(), 2);
+  ASSERT_EQ(got.size(), 22u);
+  EXPECT_EQ(got[20], keys::ctrl_prtsc);
+  EXPECT_EQ(got[21], 0x0077);
 }
 
 TEST_F(KeyboardTest, LoneEscIsEscAfterItsTimeOutAndASequenceIsNot) {

@@ -45,10 +45,7 @@ class ScriptedKeys final : public host::KeySource {
   bool key_available() override { arrive(); return !buffer_.empty(); }
   std::optional<host::Key> take_key() override {
     arrive();
-    if (buffer_.empty()) return std::nullopt;
-    host::Key k = buffer_.front();
-    buffer_.pop_front();
-    return k;
+    return buffer_.take();
   }
   void wait_event(std::uint64_t press_mark, int timeout_ms) override {
     ++waits;
@@ -100,18 +97,18 @@ class ScriptedKeys final : public host::KeySource {
         w.echo_request.store(true);
         w.request_waiting.store(true);
         if (paused) { w.pause_request.store(true); }
-        else if (buffer_.size() < 15) buffer_.push_back(host::make_key(0x72, 0));
+        else buffer_.push(host::make_key(0x72, 0));
       } else if (paused) {
         w.pause_request.store(true);
         w.request_waiting.store(true);
-      } else if (buffer_.size() < 15) {
-        buffer_.push_back(k);
+      } else {
+        buffer_.push(k);
       }
     }
   }
   VirtualClock& clock_;
   std::deque<Event> script_;
-  std::deque<host::Key> buffer_;
+  host::KeyBuffer buffer_;
   std::uint64_t press_count_ = 0;
   bool ended_ = false;
 };
