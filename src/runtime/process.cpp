@@ -52,6 +52,7 @@ void sleep_ms(int ms) {
 void take_break() {
   if (process.keys != nullptr) process.keys->flush();
   process.current_error = err::break_code;
+  if (process.first_end == 0) process.first_end = err::break_code;
   direct_write(message_text(msg::break_text));
 }
 
@@ -134,8 +135,18 @@ void direct_write(std::string_view bytes) {
   else standard_output().write(bytes);
 }
 
+int exit_status() {
+  const std::uint16_t first = process.first_end;
+  if (first == 0) return 0;
+  if (first == err::break_code) return exit_break;
+  // The start-up checks' own errors (9800h and up) are a refused start.
+  if (first > 0xFF) return exit_cannot_start;
+  return first;
+}
+
 void take_error(std::uint16_t code) {
   process.current_error = code;
+  if (process.first_end == 0) process.first_end = code;
   if (process.hooks.end_read_step) process.hooks.end_read_step();
   std::feclearexcept(FE_ALL_EXCEPT);
 }
@@ -152,7 +163,7 @@ void exit_prompt() {
   if (process.hooks.flush_display) process.hooks.flush_display();
 }
 
-[[noreturn]] void end_process(int exit_code) {
+[[noreturn]] void end_process() {
   close_every_channel();
   if (process.current_error != 0 && !process.terminating && !host::watcher.terminate_request.load())
     exit_prompt();
@@ -162,12 +173,12 @@ void exit_prompt() {
     process.host_started = false;
     if (process.hooks.stop_host) process.hooks.stop_host();
   }
-  terminate_process(exit_code);
+  terminate_process(exit_status());
 }
 
 [[noreturn]] void end_program() {
   process.current_error = 0;
-  end_process(0);
+  end_process();
 }
 
 [[noreturn]] void start_program(const std::function<void()>& run_program) {
@@ -179,7 +190,7 @@ void exit_prompt() {
       process.dos_minor = minor;
     }
   }
-  if (process.dos_major < 2) terminate_process(0);
+  if (process.dos_major < 2) terminate_process(exit_cannot_start);
 
   // NO87: its value, leading blanks skipped, on a line of its own.
   if (const char* v = environment_value("NO87=")) {
@@ -194,9 +205,9 @@ void exit_prompt() {
   if (process.dos_major == 2 && process.dos_minor < 10) {
     // Nothing has been changed yet and no channel can be open: the report,
     // and the process ends.
-    process.current_error = err::requires_dos_2_10;
+    process.current_error = process.first_end = err::requires_dos_2_10;
     report_error();
-    terminate_process(0);
+    terminate_process(exit_status());
   }
 
   process.stdout_redirected = !is_console(1);
@@ -204,7 +215,7 @@ void exit_prompt() {
 
   if (process.hooks.start_host && !process.hooks.start_host()) {
     if (process.hooks.stop_host) process.hooks.stop_host();
-    terminate_process(1);
+    terminate_process(exit_cannot_start);
   }
   process.host_started = true;
 
@@ -241,7 +252,7 @@ void exit_prompt() {
       process.terminating = true;
       break;
   }
-  end_process(0);
+  end_process();
 }
 
 }  // namespace splarn

@@ -16,9 +16,13 @@
 //
 // The end: every channel closed (a failure there is reported and the
 // closing goes on), the exit prompt when current_error is not 0, the console
-// and the host given back, exit status 0.  Every end of the run exits with
-// 0; only a failure to start on this host (start_host says why on standard
-// error) exits with 1.
+// and the host given back, then the exit status (exit_status): 0 after the
+// farewell, the number of the error whose report ended the run (the first
+// report's when the closing reported another), 130 after a break, 1 when
+// the program could not start on this host (the operating-system version
+// refused, or start_host said why on standard error).  So a script can tell
+// a failed run from a good one; the screen and the report are the same
+// whatever the status.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +88,10 @@ struct ProcessState {
   bool host_started = false;
   // The host asked the run to end (SIGTERM, SIGHUP): no exit prompt.
   bool terminating = false;
+  // What ended the run first: the code of the first error reported or the
+  // break code; 0 while nothing has.  A later report (while closing) does
+  // not change it.
+  std::uint16_t first_end = 0;
 };
 
 // The one process state of the run.
@@ -102,7 +110,14 @@ inline void settle_file_writes() {
 
 // end_program: the normal end of the flow (current_error 0).
 [[noreturn]] void end_program();
-[[noreturn]] void end_process(int exit_code);
+[[noreturn]] void end_process();
+
+// The status the process exits with, from what ended the run first.
+int exit_status();
+
+// Exit statuses other than an error's own number.
+constexpr int exit_break = 130;
+constexpr int exit_cannot_start = 1;
 
 // The steps of a raise before its report: current_error takes `code`, the
 // read step in progress ends, the floating-point state is cleared.

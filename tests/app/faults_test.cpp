@@ -6,7 +6,8 @@
 // device that refuses every byte; a source that is a directory; a source
 // that shrinks between the counting pass and the copy.
 //
-// Each run must end with exit status 0 and exactly its report(s), leave the
+// Each run must end with the first report's error number as its exit status
+// and exactly its report(s), leave the
 // files the failure found (the blocks written before it stay) and nothing
 // else in the program's directory, and never change the source.
 #include <fcntl.h>
@@ -189,7 +190,8 @@ TEST(FaultsOnFiles, ReportsAndTheFilesLeft) {
     const FaultCase& fc = cases[i];
     const ProgramDrive& d = *drives[i];
     SCOPED_TRACE(fc.name);
-    EXPECT_EQ(runs[i]->wait(), 0) << "the run must end by itself with status 0; stderr: " << runs[i]->errors();
+    EXPECT_EQ(runs[i]->wait(), error_number(fc.reports.front().message))
+        << "the run must end by itself with the first report's number; stderr: " << runs[i]->errors();
     for (const auto& [name, mode] : fc.modes) ::chmod(d.file(name).c_str(), fs::is_directory(d.file(name)) ? 0755 : 0644);
 
     std::string out = runs[i]->output();
@@ -319,7 +321,7 @@ TEST(FaultsOnFiles, SourceShrinksBetweenThePasses) {
     const auto& run = runs[i];
     SCOPED_TRACE(sc.name);
     ASSERT_TRUE(caught[i]) << "the program was never held before part one was created";
-    EXPECT_EQ(run->wait(), 0);
+    EXPECT_EQ(run->wait(), sc.report ? error_number(sc.report->message) : 0);
     std::string out = run->output();
     EXPECT_TRUE(contains_in_order(out, {"Lines Counted:", " 200 " + crlf, "Lines per new file:" + crlf + " 100 "}));
     if (sc.report) {

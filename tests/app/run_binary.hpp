@@ -172,6 +172,22 @@ class ProgramRun {
   int exit_status_ = -1;
 };
 
+// The exit status of a run that a report ended: the number of the error the
+// report names.
+inline int error_number(const std::string& message) {
+  static const std::pair<const char*, int> numbers[] = {
+      {"Overflow", 6},          {"Out of string space", 14},      {"Out of paper", 27},
+      {"Bad file name or number", 52}, {"File not found", 53},    {"Bad file mode", 54},
+      {"File already open", 55}, {"Device I/O error", 57},        {"Disk full", 61},
+      {"Input past end of file", 62}, {"Bad file name", 64},      {"Too many files", 67},
+      {"Device unavailable", 68}, {"Path/File access error", 75}, {"Path not found", 76},
+  };
+  for (const auto& [text, number] : numbers)
+    if (message == text) return number;
+  ADD_FAILURE() << "no number known for \"" << message << "\"";
+  return -1;
+}
+
 // `text` holds every one of `pieces`, in this order.
 inline ::testing::AssertionResult contains_in_order(const std::string& text, const std::vector<std::string>& pieces) {
   std::size_t from = 0;

@@ -258,7 +258,7 @@ TEST(CutOnFiles, InteractivePromptsAndTitle) {
   ProgramRun cut(d, {}, "SRC.TXT\rP1.TXT\rP2.TXT\r");
   ProgramRun rebuild(d, {"/R"}, "");  // started at once: its input ends at the first prompt
   EXPECT_EQ(cut.wait(), 0);
-  EXPECT_EQ(rebuild.wait(), 0);
+  EXPECT_EQ(rebuild.wait(), 62);  // "Input past end of file"
   EXPECT_TRUE(contains_in_order(
       cut.output(), {"VERSION 1.0", "Text cutter and rebuilder",
                      "Enter the full path and file name of the file you wish to cut: " + crlf, "SRC.TXT",
@@ -358,7 +358,7 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const FailureCase& c = cases[i];
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(runs[i]->wait(), 0);
+    EXPECT_EQ(runs[i]->wait(), error_number(c.message));
     std::string out = runs[i]->output();
     std::string report = report_line(c.message, c.label, c.where);
     EXPECT_TRUE(ends_with(out, report)) << "expected the output to end with\n"

@@ -17,7 +17,7 @@ for tail in "" "/cfg" "/r" "/cfg /r"; do
   e2e_check "[$tail] title panel on screen" "VERSION 1.0" "$(e2e_cols "$c" 6 10 20)"
   e2e_key x
   e2e_wait_end || e2e_abort "[$tail] the run did not end"
-  e2e_check "[$tail] exit status" 0 "$(e2e_status)"
+  e2e_check "[$tail] exit status: Path not found" 76 "$(e2e_status)"
 done
 
 e2e_finish

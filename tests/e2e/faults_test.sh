@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A cut in a terminal, interrupted: Ctrl+C while the lines are counted and
 # while part one is copied ("*Break*" where the cursor stands, the prompt on
-# the line below, a key, exit status 0), and SIGTERM and SIGHUP while part
+# the line below, a key, exit status 130), and SIGTERM and SIGHUP while part
 # one is copied (no report, no prompt, exit status 0).  Every time the
 # terminal is as it was before the run, the document is unchanged (by
 # checksum), part two does not exist, and part one holds at least what was
@@ -164,7 +164,7 @@ e2e_check "Ctrl+C while counting: the prompt on the next line" "Hit any key to r
   "$(e2e_row $((b + 1)))"
 e2e_check "Ctrl+C while counting: no report" "" "$(e2e_text | grep -F ' at address ')"
 answer_prompt "Ctrl+C while counting"
-e2e_check "Ctrl+C while counting: exit status" 0 "$(e2e_status)"
+e2e_check "Ctrl+C while counting: exit status" 130 "$(e2e_status)"
 e2e_check "Ctrl+C while counting: no part file" "absent absent" \
   "$([[ -e "$S/P1.TXT" ]] && echo present || echo absent) $([[ -e "$S/P2.TXT" ]] && echo present || echo absent)"
 check_source "Ctrl+C while counting"
@@ -193,7 +193,8 @@ for how in C-c TERM HUP; do
     e2e_check "SIG$how while copying: no prompt" "" "$(e2e_text | grep -F 'Hit any key')"
     e2e_check "SIG$how while copying: no break, no report" "" "$(e2e_text | grep -F -e '*Break*' -e ' at address ')"
   fi
-  e2e_check "$name while copying: exit status" 0 "$(e2e_status)"
+  want=0; [[ "$how" == C-c ]] && want=130
+  e2e_check "$name while copying: exit status" "$want" "$(e2e_status)"
   check_part_one "$name while copying" "$held"
   check_source "$name while copying"
   e2e_check_terminal_restored "after $name while copying"
@@ -219,7 +220,7 @@ e2e_check "closing fails: the second report after an empty line, at the same pla
 e2e_check "closing fails: one prompt after an empty line" "|Hit any key to return to system|1" \
   "$(e2e_row 16)|$(e2e_row 17)|$(e2e_text | grep -c 'Hit any key')"
 answer_prompt "closing fails"
-e2e_check "closing fails: exit status" 0 "$(e2e_status)"
+e2e_check "closing fails: exit status: the first report's number" 55 "$(e2e_status)"
 { part_header; head -n 20 "$S/WIDE.TXT"; } | head -c 4096 > "$E2E_WORK/want_wide"
 e2e_check_file "closing fails: part one holds the 4096 bytes the limit let through" "$E2E_WORK/want_wide" "$S/P1.TXT"
 e2e_check "closing fails: the document is unchanged" "$wide_sum" "$(md5sum < "$S/WIDE.TXT")"

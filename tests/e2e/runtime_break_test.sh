@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Ctrl+C while the program waits for a key (the first name of the
 # interactive cut): "*Break*" where the cursor stood, the prompt on the next
-# line, a key, exit status 0 and the terminal as it was.  The same once the
+# line, a key, exit status 130 and the terminal as it was.  The same once the
 # entry has text in it, while names come from a pipe that brings nothing,
 # and with Ctrl+C while the program holds in a pause.
 BIN="$1"
@@ -22,7 +22,7 @@ e2e_check "no report" "" "$(e2e_text | grep -F ' at address ')"
 sleep 0.3  # a key within the prompt's fixed wait is discarded as type-ahead
 e2e_key Enter
 e2e_wait_end || e2e_abort "the prompt did not end"
-e2e_check "exit status" 0 "$(e2e_status)"
+e2e_check "exit status" 130 "$(e2e_status)"
 e2e_check_terminal_restored "after a break in line entry"
 
 # Text typed before the break stays where it is; "*Break*" follows it.
@@ -36,7 +36,7 @@ e2e_check "*Break* after the typed text" "DOC*Break*" "$(e2e_row "$(e2e_row_of "
 sleep 0.3
 e2e_key q
 e2e_wait_end || e2e_abort "the prompt did not end"
-e2e_check "exit status after typed text" 0 "$(e2e_status)"
+e2e_check "exit status after typed text" 130 "$(e2e_status)"
 
 # Names read from a pipe that brings nothing, the keys from the terminal:
 # Ctrl+C still breaks while the program waits for the pipe.  With standard
@@ -48,7 +48,7 @@ e2e_key C-c
 e2e_wait_end 10 || e2e_abort "Ctrl+C while reading a pipe did not end the run"
 e2e_check "pipe: *Break* written" yes "$(e2e_text | grep -qF '*Break*' && echo yes)"
 e2e_check "pipe: no prompt" "" "$(e2e_text | grep -F 'Hit any key')"
-e2e_check "pipe: exit status" 0 "$(e2e_status)"
+e2e_check "pipe: exit status" 130 "$(e2e_status)"
 e2e_check_terminal_restored "after a break while reading a pipe"
 
 e2e_start_shell
@@ -66,7 +66,7 @@ e2e_check "*Break* at the start of a new line" "*Break*" "$(e2e_row "$b")"
 sleep 0.3
 e2e_key x
 e2e_wait_end || e2e_abort "the prompt did not end"
-e2e_check "exit status after the break" 0 "$(e2e_status)"
+e2e_check "exit status after the break" 130 "$(e2e_status)"
 e2e_check_terminal_restored "after a break while counting"
 
 e2e_finish

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The run-time error report in a terminal: with c:\splarn missing, the
 # report under the title panel, one empty line, the prompt, a key, the
-# shell on the next line; exit status 0 and the terminal as it was.  With
+# shell on the next line; exit status 76 ("Path not found") and the terminal as it was.  With
 # standard output redirected: the report in the file and no prompt.
 BIN="$1"
 source "$(dirname "$0")/lib.sh"
@@ -22,7 +22,7 @@ sleep 0.5
 e2e_check "still waiting for a key" "" "$(e2e_status)"
 e2e_key x
 e2e_wait_end || e2e_abort "the prompt did not end on a key"
-e2e_check "exit status" 0 "$(e2e_status)"
+e2e_check "exit status" 76 "$(e2e_status)"
 e2e_check "the key was not echoed" "" "$(e2e_row $((r + 2)) | sed 's/Hit any key to return to system//')"
 e2e_check "the shell goes on below the prompt" '$' "$(e2e_row $((r + 3)) | cut -c1)"
 e2e_check_terminal_restored "after the report"
@@ -31,7 +31,7 @@ e2e_check_terminal_restored "after the report"
 # program ends without waiting.
 e2e_run "'$BIN' > $E2E_WORK/out.txt"
 e2e_wait_end 10 || e2e_abort "a redirected run waited"
-e2e_check "redirected: exit status" 0 "$(e2e_status)"
+e2e_check "redirected: exit status" 76 "$(e2e_status)"
 e2e_check "redirected: report at the end of the file" \
   "$(printf '\r\nPath not found in line No line number in module SPLARN   at address 1F4A:')" \
   "$(tail -c 81 "$E2E_WORK/out.txt" | head -c 75)"
@@ -41,21 +41,21 @@ e2e_check_terminal_restored "after a redirected run"
 
 # The start-up checks: NO87's text is the redirected output's first line;
 # an operating system older than 2.10 gets its one-line report, no title
-# panel and no prompt; one older than 2 ends silently.  Exit status 0.
+# panel and no prompt; one older than 2 ends silently.  Both are a refused start: exit status 1.
 e2e_run "env NO87='  software maths' '$BIN' > $E2E_WORK/no87.txt"
 e2e_wait_end 10 || e2e_abort "the NO87 run waited"
 e2e_check "NO87: its text is the first line" "software maths" "$(head -1 "$E2E_WORK/no87.txt" | tr -d '\r')"
 e2e_start_shell
 e2e_run "env SPLARN_DOS_VERSION=2.0 '$BIN'"
 e2e_wait_end 10 || e2e_abort "the old-version run waited"
-e2e_check "DOS 2.0: exit status" 0 "$(e2e_status)"
+e2e_check "DOS 2.0: exit status" 1 "$(e2e_status)"
 e2e_check "DOS 2.0: the report on a line of its own" "Requires DOS 2.10 or later" \
   "$(e2e_row "$(e2e_row_of "Requires DOS")")"
 e2e_check "DOS 2.0: no title panel, no prompt" "" "$(e2e_text | grep -F -e 'VERSION 1.0' -e 'Hit any key')"
 e2e_check_terminal_restored "after the version report"
 e2e_run "env SPLARN_DOS_VERSION=1.0 '$BIN' > $E2E_WORK/v1.txt"
 e2e_wait_end 10 || e2e_abort "the DOS 1 run waited"
-e2e_check "DOS 1.0: exit status" 0 "$(e2e_status)"
+e2e_check "DOS 1.0: exit status" 1 "$(e2e_status)"
 e2e_check "DOS 1.0: nothing written" 0 "$(wc -c < "$E2E_WORK/v1.txt")"
 
 e2e_finish

@@ -46,7 +46,7 @@ e2e_wait_text "Hit any key to return to system" 10 || e2e_abort "no exit prompt"
 sleep 0.3
 speed="$(signal_and_wait TERM)" || e2e_abort "SIGTERM at the exit prompt did not end the run"
 e2e_check "SIGTERM at the prompt: the wait ended" fast "$speed"
-e2e_check "SIGTERM at the prompt: exit status" 0 "$(e2e_status)"
+e2e_check "SIGTERM at the prompt: exit status: the report's, which ended the run" 76 "$(e2e_status)"
 e2e_check_terminal_restored "after SIGTERM at the prompt"
 
 # Names read from a pipe that brings nothing: the prompt is on the screen

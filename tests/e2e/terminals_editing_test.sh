@@ -45,6 +45,6 @@ e2e_check "edited: row 13" "${edited:80}" "$(e2e_canon_row "$s/tmux-xterm.edited
 e2e_check "wiped: rows 12 and 13 blank" "" "$(e2e_canon_row "$s/tmux-xterm.wiped" 12)$(e2e_canon_row "$s/tmux-xterm.wiped" 13)"
 e2e_check "report: break" "*Break*" "$(e2e_canon_row "$s/tmux-xterm.report" 14)"
 e2e_check "report: prompt" "Hit any key to return to system" "$(e2e_canon_row "$s/tmux-xterm.report" 15)"
-e2e_check "end: the shell goes on under the prompt" "EXIT=0" "$(e2e_canon_row "$s/tmux-xterm.end" 16)"
+e2e_check "end: the shell goes on under the prompt, status 130 after the break" "EXIT=130" "$(e2e_canon_row "$s/tmux-xterm.end" 16)"
 e2e_check_screens_agree editing long edited wiped report
 e2e_finish

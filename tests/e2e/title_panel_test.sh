@@ -94,7 +94,7 @@ for colours in "16 colours:" "24-bit colour:COLORTERM=truecolor"; do
   sleep 0.3  # a key within the prompt's fixed wait is discarded as type-ahead
   e2e_key x
   e2e_wait_end || e2e_abort "the run did not end ($name)"
-  e2e_check "$name: exit status" 0 "$(e2e_status)"
+  e2e_check "$name: exit status after Ctrl+C" 130 "$(e2e_status)"
 done
 
 e2e_finish

@@ -127,7 +127,7 @@ TEST_F(MissingDirectory, ReportThenEmptyLineThenPromptWaitingForAKey) {
   keys.push('t');        // type-ahead: discarded by the prompt
   keys.push('k', 1500);  // the key that ends the wait
   keys.push('n', 1600);  // after the end: never read
-  EXPECT_EQ(run(flow), 0);
+  EXPECT_EQ(run(flow), 76);
   EXPECT_EQ(out.data,
             "\r\nPath not found in line No line number in module SPLARN   at address 1F4A:0031\r\n" + prompt);
   EXPECT_EQ(process.current_error, err::path_not_found);
@@ -140,7 +140,7 @@ TEST_F(MissingDirectory, ReportThenEmptyLineThenPromptWaitingForAKey) {
 TEST_F(MissingDirectory, RedirectedOutputGetsTheReportAndNoPrompt) {
   stdout_console = false;
   keys.push('k', 1500);
-  EXPECT_EQ(run(flow), 0);
+  EXPECT_EQ(run(flow), 76);
   EXPECT_EQ(out.data, "\r\nPath not found in line No line number in module SPLARN   at address 1F4A:0031\r\n");
   EXPECT_TRUE(process.stdout_redirected);
   EXPECT_EQ(clock.now, 1000u);  // no wait for a key
@@ -149,7 +149,7 @@ TEST_F(MissingDirectory, RedirectedOutputGetsTheReportAndNoPrompt) {
 
 TEST_F(MissingDirectory, RedirectedInputAloneAlsoSkipsThePrompt) {
   stdin_console = false;
-  EXPECT_EQ(run(flow), 0);
+  EXPECT_EQ(run(flow), 76);
   EXPECT_TRUE(process.stdin_redirected);
   EXPECT_FALSE(process.stdout_redirected);
   EXPECT_EQ(out.data.find("Hit any key"), std::string::npos);
@@ -185,7 +185,7 @@ TEST_F(Process, FailureInEachGroupReportedWithItsLabel) {
       at(c.fail_at);
       raise_error(err::file_not_found);
     };
-    EXPECT_EQ(run(flow), 0);
+    EXPECT_EQ(run(flow), 53);
     EXPECT_EQ(out.data, c.expected);
   }
 }
@@ -204,7 +204,7 @@ TEST_F(Process, FailureWhileClosingIsReportedAndTheClosingGoesOn) {
   EXPECT_EQ(run([] {
     at(0x0222);
     raise_error(err::input_past_end);
-  }), 0);
+  }), 62);  // the first report's number
   // The closing is still in the failing call's statement.
   EXPECT_EQ(out.data,
             "\r\nInput past end of file in line No line number in module SPLARN   at address 1F4A:0222\r\n"
@@ -219,7 +219,7 @@ TEST_F(Process, FailureWhileClosingAtTheNormalEndBringsThePrompt) {
   EXPECT_EQ(run([] {
     at(0x0610);
     end_program();
-  }), 0);
+  }), 61);  // the first failure of the closing
   EXPECT_EQ(out.data,
             "\r\nDisk full in line No line number in module SPLARN   at address 1F4A:0610\r\n"
             "\r\nDevice I/O error in line No line number in module SPLARN   at address 1F4A:0610\r\n" + prompt);
@@ -237,7 +237,7 @@ TEST_F(Process, BreakWritesBreakAtTheCursorThenThePromptBelow) {
       clock.now += 10;
       keys.key_available();  // the twin's watcher sees what arrived
     }
-  }), 0);
+  }), 130);
   EXPECT_EQ(out.data, "Lines:*Break*" + prompt);
   EXPECT_EQ(process.current_error, err::break_code);
   EXPECT_EQ(events, "start;close;restore;stop;");
@@ -254,7 +254,7 @@ TEST_F(Process, BreakAtThePromptDoesNotEndIt) {
       clock.now += 10;
       keys.key_available();  // the twin's watcher sees what arrived
     }
-  }), 0);
+  }), 130);
   EXPECT_GE(clock.now, 1500u);
   EXPECT_EQ(out.data, "*Break*" + prompt);
 }
@@ -276,9 +276,47 @@ TEST_F(Process, TerminateRequestEndsWithoutReportOrPrompt) {
 TEST_F(Process, TerminateRequestAtThePromptEndsTheWait) {
   keys.push('k', 5000);
   process.hooks.sleep_ms = [](int) { host::watcher.terminate_request = true; };
-  EXPECT_EQ(run([] { raise_error(err::overflow); }), 0);
+  // The report ended the run before the request came: its number.
+  EXPECT_EQ(run([] { raise_error(err::overflow); }), 6);
   EXPECT_EQ(clock.now, 1000u);
   EXPECT_EQ(events, "start;end-read;close;restore;stop;");
+}
+
+// The status is set by what ended the run first, whatever the closing
+// reports after it.
+TEST_F(Process, ExitStatusOfEveryEnd) {
+  struct Case {
+    const char* name;
+    std::function<void()> flow;
+    std::vector<std::uint16_t> close_errors;
+    int status;
+  };
+  auto fail = [](std::uint16_t code) { return [code] { raise_error(code); }; };
+  auto brk = [this] {
+    keys.push(3, 1200);
+    for (;;) {
+      statement_hook();
+      clock.now += 10;
+      keys.key_available();
+    }
+  };
+  const Case cases[] = {
+      {"farewell", [] { end_program(); }, {}, 0},
+      {"farewell, closing fails", [] { end_program(); }, {err::disk_full}, 61},
+      {"file not found", fail(err::file_not_found), {}, 53},
+      {"disk full", fail(err::disk_full), {}, 61},
+      {"overflow", fail(err::overflow), {}, 6},
+      {"access error", fail(err::path_file_access_error), {}, 75},
+      {"report, closing reports again", fail(err::bad_file_name), {err::disk_full, err::device_io_error}, 64},
+      {"break", brk, {}, 130},
+      {"break, closing reports", brk, {err::disk_full}, 130},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    stdout_console = false;
+    close_errors = c.close_errors;
+    EXPECT_EQ(run(c.flow), c.status) << c.name;
+  }
 }
 
 TEST_F(Process, FlowThatReturnsEndsLikeEndProgram) {
@@ -342,7 +380,7 @@ TEST_F(Process, OperatingSystemVersionChecks) {
     EXPECT_EQ(run([&] {
       ran = true;
       end_program();
-    }), 0);
+    }), c.flow_runs ? 0 : 1) << (c.version ? c.version : "default");
     EXPECT_EQ(ran, c.flow_runs) << (c.version ? c.version : "default");
     EXPECT_EQ(out.data, c.written) << (c.version ? c.version : "default");
     if (!c.flow_runs) {
@@ -355,7 +393,7 @@ TEST_F(Process, OperatingSystemVersionChecks) {
 
 TEST_F(Process, No87TextComesBeforeTheVersionReport) {
   env = {"NO87=soft", "SPLARN_DOS_VERSION=2.0"};
-  EXPECT_EQ(run([] { end_program(); }), 0);
+  EXPECT_EQ(run([] { end_program(); }), 1);
   EXPECT_EQ(out.data, "soft\r\n\r\nRequires DOS 2.10 or later\r\n");
 }
 
