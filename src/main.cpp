@@ -97,6 +97,10 @@ void stop_host() {
 // (Test programs reuse it with a flow of their own: they define
 // SPLARN_NO_MAIN and include this file.)
 [[noreturn]] [[maybe_unused]] void run_on_host(int argc, char** argv, void (*flow)()) {
+  // Before anything takes a descriptor: a closed standard descriptor would
+  // be handed to the first pipe or file opened and be read or written as if
+  // it were the console.
+  host::open_closed_standard_descriptors();
   host::init_drives_from_environment();
   set_raw_command_tail(argc, argv);
   // The disk channels' blocks are gathered into large host writes.

@@ -1,5 +1,6 @@
 #include "host/io.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +34,18 @@ bool write_all(int fd, const void* p, std::size_t n) noexcept {
   std::size_t done;
   int error;
   return write_all(fd, p, n, done, error);
+}
+
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: those below it are open.
+    const int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got >= 0 && got != fd) {
+      ::dup2(got, fd);
+      ::close(got);
+    }
+  }
 }
 
 void FdSink::write(std::string_view bytes) { write_all(fd_, bytes.data(), bytes.size()); }

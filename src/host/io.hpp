@@ -1,5 +1,7 @@
 // Byte streams of the host: standard output when it is redirected, standard
-// input when it is redirected, the printer.
+// input when it is redirected, the printer; and the three standard
+// descriptors themselves, which the program needs open before anything else
+// takes a descriptor.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,13 @@ bool write_all(int fd, const void* p, std::size_t n, std::size_t& done, int& err
                long long at = -1) noexcept;
 // The same where a failure is ignored: whatever did not go out is lost.
 bool write_all(int fd, const void* p, std::size_t n) noexcept;
+
+// Opens each of the descriptors 0, 1 and 2 that is closed on /dev/null (0
+// for reading, 1 and 2 for writing), lowest first, so that no pipe or file
+// the program opens later lands on a standard descriptor: closed input then
+// reads as empty redirected input and closed output as redirected output.
+// Called first thing in the process.
+void open_closed_standard_descriptors();
 
 class ByteSink {
  public:
