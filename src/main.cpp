@@ -7,9 +7,11 @@
 // start_host once start_program has made its start-up checks and knows
 // whether standard input and output are redirected, and given back by
 // stop_host at every end.
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/flow.hpp"
 #include "console/console.hpp"
@@ -59,6 +61,14 @@ bool start_host() {
   HostServices& s = services;
   s.terminal.emplace();
   host::Terminal& term = *s.terminal;
+  const host::TerminalCaps caps =
+      host::terminal_caps(env_or_empty("TERM"), env_or_empty("COLORTERM"), env_or_empty("NO_COLOR"));
+  if (term.has_display() && !caps.cursor_addressing) {
+    // Refused before the terminal is changed in any way.
+    std::fprintf(stderr, "splarn: SPLARN needs a terminal that can move the cursor; this one (TERM=%s) cannot.\n",
+                 env_or_empty("TERM").c_str());
+    return false;
+  }
   term.start();
   // From raw mode on, SIGTERM, SIGHUP and SIGINT must find their handlers:
   // the size wait below gives up on them with the terminal put back.
@@ -69,7 +79,7 @@ bool start_host() {
   host::Display* display = &s.memory_display;
   if (term.has_display()) {
     s.screen_out.emplace(term.display_fd());
-    s.terminal_display.emplace(*s.screen_out, env_or_empty("TERM"), env_or_empty("COLORTERM"));
+    s.terminal_display.emplace(*s.screen_out, caps);
     display = &*s.terminal_display;
   }
   s.keys.emplace(term.key_fd());
@@ -93,10 +103,66 @@ void stop_host() {
   if (s.terminal) s.terminal->restore();
 }
 
+constexpr const char* usage_text =
+    "Usage: splarn [/CFG] [/R]\n"
+    "       splarn --help | -h\n"
+    "       splarn --version\n"
+    "\n"
+    "Cuts a text document into two part files, each beginning with a four-line\n"
+    "header, or rebuilds a document from its two part files, in an 80 by 25\n"
+    "terminal screen.\n"
+    "\n"
+    "Modes (the words after the name; letter case does not matter):\n"
+    "  splarn           cut: the document and the two part files are typed\n"
+    "  splarn /CFG      cut with the three names read from Splarn.cfg\n"
+    "  splarn /R        rebuild: the two part files and the document are typed\n"
+    "  splarn /CFG /R   rebuild with the three names read from rebuild.cfg\n"
+    "\n"
+    "Splarn.cfg and rebuild.cfg are read from the current directory of the\n"
+    "current drive: c:\\splarn, which is ~/splarn unless the drives are mapped\n"
+    "otherwise.  Names are DOS names (C:\\SPLARN\\DOC.TXT, or relative ones).\n"
+    "\n"
+    "Drives:\n"
+    "  SPLARN_DRIVE_A ... SPLARN_DRIVE_Z  the host directory that is the root of\n"
+    "                                    that drive (C: $HOME when unset)\n"
+    "  SPLARN_CURRENT_DRIVE              the current drive's letter (default C)\n"
+    "\n"
+    "Keys:\n"
+    "  Ctrl+C  break the run              Ctrl+S  hold it until another key\n"
+    "  Ctrl+P  printer echo on or off     Ctrl+Z  suspend (fg resumes)\n"
+    "  While a name is typed: Left, Right, Home, End, Ins, Del, Backspace,\n"
+    "  Esc (erase), Tab and Enter.\n"
+    "\n"
+    "NO_COLOR set: drawn without colours.  More in the manual page: man splarn\n";
+
+constexpr const char* version_text = "splarn 1.0\n";
+
+// --help, -h and --version, each only as the sole argument: the text on
+// standard output and the process ends, before anything touches the
+// terminal or the drives.  Any other command line goes on to the program.
+void answer_host_option(int argc, char** argv) {
+  if (argc != 2) return;
+  const std::string_view arg = argv[1];
+  const char* text = nullptr;
+  if (arg == "--help" || arg == "-h") text = usage_text;
+  else if (arg == "--version") text = version_text;
+  if (text == nullptr) return;
+  std::fputs(text, stdout);
+  // A text that could not be written is no success (a full disk, a closed
+  // standard output).
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "splarn: could not write the %s text to standard output\n",
+                 text == usage_text ? "usage" : "version");
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
 // The whole program around `flow`: the real host, the hooks, the run.
 // (Test programs reuse it with a flow of their own: they define
 // SPLARN_NO_MAIN and include this file.)
 [[noreturn]] [[maybe_unused]] void run_on_host(int argc, char** argv, void (*flow)()) {
+  answer_host_option(argc, argv);
   // Before anything takes a descriptor: a closed standard descriptor would
   // be handed to the first pipe or file opened and be read or written as if
   // it were the console.

@@ -78,6 +78,15 @@ TerminalDisplay::TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock
 void TerminalDisplay::append_sgr(std::uint8_t attr) {
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
+  if (caps_.colours == ColourMode::none) {
+    buf_ += "\x1b[0";
+    if (fg >= 8) buf_ += ";1";
+    if (bg != 0) buf_ += ";7";
+    if (attr & 0x80) buf_ += ";5";
+    buf_ += 'm';
+    sgr_attr_ = attr;
+    return;
+  }
   buf_ += "\x1b[0;";
   if (attr & 0x80) buf_ += "5;";
   if (caps_.colours == ColourMode::truecolor) {

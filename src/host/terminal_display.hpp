@@ -4,7 +4,10 @@
 // the cells that changed, built in one buffer and written with one write().
 // Colours: the 16 PC colours as 24-bit SGR when the terminal says it has
 // them (COLORTERM truecolor or 24bit), otherwise the 16 ANSI colours (bright
-// ones as 90-97 / 100-107); attribute bit 7 as blinking text.  The cursor is
+// ones as 90-97 / 100-107); attribute bit 7 as blinking text.  With NO_COLOR
+// set (not empty) no colour is sent at all: the terminal's own colours, a
+// bright foreground as bold, a background other than black as reverse
+// video, so the panels stay readable.  The cursor is
 // shown only while the cells ask for it, as a steady underline, or a steady
 // block for the half block of insert mode where terminfo says the terminal
 // can change the cursor's shape (Ss).
@@ -28,14 +31,20 @@ namespace splarn::host {
 // Set from signal handlers (SIGWINCH, SIGCONT); the next drawing is full.
 extern std::atomic<bool> full_redraw_requested;
 
-enum class ColourMode : std::uint8_t { ansi16, truecolor };
+// none: the terminal's default colours, with bold and reverse video.
+enum class ColourMode : std::uint8_t { ansi16, truecolor, none };
 
-// What the display may send, decided from TERM and COLORTERM.
+// What the display may send, decided from TERM, COLORTERM and NO_COLOR.
 struct TerminalCaps {
   ColourMode colours = ColourMode::ansi16;
   bool cursor_shape = false;  // DECSCUSR (terminfo Ss)
+  // The terminal can move its cursor: false for TERM=dumb and for a
+  // terminfo entry without cursor addressing (cup); an unknown or unset
+  // TERM is taken to speak the usual sequences.
+  bool cursor_addressing = true;
 };
-TerminalCaps terminal_caps(const std::string& term, const std::string& colorterm);
+TerminalCaps terminal_caps(const std::string& term, const std::string& colorterm,
+                           const std::string& no_color = {});
 
 // Milliseconds on a coarse monotonic clock; replaceable for tests.
 using MsClock = std::uint64_t (*)();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "support/twins.hpp"
@@ -108,6 +110,30 @@ TEST_F(DisplayTest, TrueColourAndBlink) {
   EXPECT_NE(d16.render(c16).find("\x1b[0;5;97;40mz"), std::string::npos);
 }
 
+TEST_F(DisplayTest, WithoutColourBrightIsBoldAndABackgroundIsReverse) {
+  const TerminalCaps mono{ColourMode::none, false};
+  struct Case { std::uint8_t attr; const char* sgr; };
+  const Case cases[] = {
+      {0x07, "\x1b[0m"},      // light grey on black: the terminal's own colours
+      {0x00, "\x1b[0m"},      // black on black stays readable
+      {0x0E, "\x1b[0;1m"},    // yellow: bright, bold
+      {0x1E, "\x1b[0;1;7m"},  // yellow on blue: bold, reverse
+      {0x70, "\x1b[0;7m"},    // black on light grey: reverse
+      {0x9F, "\x1b[0;1;7;5m"},// blinking white on blue
+      {0x84, "\x1b[0;5m"},    // blinking red on black
+  };
+  for (const auto& c : cases) {
+    TerminalDisplay d(sink, mono, fake_clock);
+    ScreenCells cs;
+    cs.at(1, 1) = {'x', c.attr};
+    std::string out = d.render(cs);
+    EXPECT_NE(out.find(std::string(c.sgr) + "x"), std::string::npos) << int(c.attr) << ": " << out;
+    // No colour code at all: no 3x/4x/9x/10x, no 38/48.
+    for (const char* colour : {"[0;3", ";3", ";4", ";9", ";10", "38;", "48;"})
+      EXPECT_EQ(out.find(colour), std::string::npos) << int(c.attr) << " has " << colour;
+  }
+}
+
 TEST_F(DisplayTest, GlyphsOfControlBytes) {
   TerminalDisplay d(sink, ansi, fake_clock);
   first(d);
@@ -186,6 +212,46 @@ TEST(TerminalCaps, ColourFromColortermAndCursorShapeFromTerminfo) {
   EXPECT_FALSE(terminal_caps("no-such-terminal-anywhere", "").cursor_shape);
   EXPECT_FALSE(terminal_caps("vt100", "").cursor_shape);
   EXPECT_TRUE(terminal_caps("xterm-256color", "").cursor_shape);
+}
+
+TEST(TerminalCaps, NoColourAndCursorAddressing) {
+  // NO_COLOR counts when set and not empty, over COLORTERM too.
+  EXPECT_EQ(terminal_caps("xterm", "", "1").colours, ColourMode::none);
+  EXPECT_EQ(terminal_caps("xterm", "truecolor", "yes").colours, ColourMode::none);
+  EXPECT_EQ(terminal_caps("xterm", "truecolor", "").colours, ColourMode::truecolor);
+  // Only a terminal known not to move its cursor is refused.
+  EXPECT_FALSE(terminal_caps("dumb", "").cursor_addressing);
+  EXPECT_FALSE(terminal_caps("dumb", "truecolor").cursor_addressing);
+  EXPECT_TRUE(terminal_caps("xterm-256color", "").cursor_addressing);
+  EXPECT_TRUE(terminal_caps("vt100", "").cursor_addressing);
+  EXPECT_TRUE(terminal_caps("", "").cursor_addressing);
+  EXPECT_TRUE(terminal_caps("no-such-terminal-anywhere", "").cursor_addressing);
+}
+
+TEST(TerminalCaps, ATerminfoEntryWithoutCursorAddressingIsRefused) {
+  // An entry of its own in a private terminfo directory: a glass teletype
+  // that knows the bell and the carriage return but cannot move its cursor.
+  char dir[] = "/tmp/splarn-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string src = std::string(dir) + "/glass.src";
+  FILE* f = std::fopen(src.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("splarn-glass|teletype without cursor addressing,\n\tam, cols#80,\n\tbel=^G, cr=\\r, cud1=\\n,\n"
+             "splarn-moves|the same with cursor addressing,\n\tcup=\\E[%i%p1%d;%p2%dH, use=splarn-glass,\n", f);
+  std::fclose(f);
+  const std::string tic = "tic -x -o " + std::string(dir) + " " + src + " 2>/dev/null";
+  if (std::system(tic.c_str()) != 0) {
+    std::system(("rm -rf " + std::string(dir)).c_str());
+    GTEST_SKIP() << "tic is not installed";
+  }
+  const char* before = std::getenv("TERMINFO");
+  std::string saved = before != nullptr ? before : "";
+  setenv("TERMINFO", dir, 1);
+  EXPECT_FALSE(terminal_caps("splarn-glass", "").cursor_addressing);
+  EXPECT_TRUE(terminal_caps("splarn-moves", "").cursor_addressing);
+  if (before != nullptr) setenv("TERMINFO", saved.c_str(), 1);
+  else unsetenv("TERMINFO");
+  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 }  // namespace
