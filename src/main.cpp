@@ -69,6 +69,15 @@ bool start_host() {
                  env_or_empty("TERM").c_str());
     return false;
   }
+  // Every descriptor the run holds until its end is taken now, before the
+  // terminal is touched: a run that could not get one would not be able to
+  // stop its keyboard reader at the end.  Without them the program does not
+  // start, and the terminal stays as it was.
+  s.keys.emplace(term.key_fd());
+  if (term.lacks_descriptor() || !s.keys->has_wake_pipe()) {
+    host::say_too_few_descriptors();
+    return false;
+  }
   term.start();
   // From raw mode on, SIGTERM, SIGHUP and SIGINT must find their handlers:
   // the size wait below gives up on them with the terminal put back.
@@ -82,7 +91,6 @@ bool start_host() {
     s.terminal_display.emplace(*s.screen_out, caps);
     display = &*s.terminal_display;
   }
-  s.keys.emplace(term.key_fd());
   s.keys->start();
   s.ticks.emplace();
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -81,6 +82,17 @@ std::string too_small_message(int columns, int rows) {
          ".\r\nPlease enlarge the window, or press Ctrl+C to give up.";
 }
 
+void say_too_few_descriptors() {
+  rlimit lim{};
+  std::string limit = "the open-file limit";
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+    limit += " (" + std::to_string(lim.rlim_cur) + ")";
+  std::fprintf(stderr,
+               "splarn: %s leaves no file descriptor free for the keyboard and the terminal; "
+               "cannot start. Raise it (ulimit -n) and run again.\n",
+               limit.c_str());
+}
+
 Terminal::Terminal() {
   if (isatty(STDOUT_FILENO)) display_fd_ = STDOUT_FILENO;
   if (isatty(STDIN_FILENO)) {
@@ -88,6 +100,9 @@ Terminal::Terminal() {
   } else if (display_fd_ >= 0) {
     key_fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     own_key_fd_ = key_fd_ >= 0;
+    // No controlling terminal is a run without keys; no free descriptor is
+    // a run that cannot start.
+    lacks_descriptor_ = key_fd_ < 0 && (errno == EMFILE || errno == ENFILE);
   }
 }
 

@@ -44,6 +44,9 @@ class Terminal {
   int key_fd() const { return key_fd_; }
   int display_fd() const { return display_fd_; }
   bool has_display() const { return display_fd_ >= 0; }
+  // The key terminal had to be opened (/dev/tty) and no descriptor was free
+  // for it: the program cannot run as it should and must not start.
+  bool lacks_descriptor() const { return lacks_descriptor_; }
 
   // Raw mode on the key terminal (no echo, no line editing, no signal keys,
   // no flow control) and the display terminal cleared whole, cursor home.
@@ -67,6 +70,7 @@ class Terminal {
   int key_fd_ = -1;
   int display_fd_ = -1;
   bool own_key_fd_ = false;  // /dev/tty was opened here
+  bool lacks_descriptor_ = false;
 };
 
 // Async-signal-safe: restores the saved line discipline and writes the
@@ -83,5 +87,10 @@ void note_cursor_shape_changed() noexcept;
 
 // The text of the message shown while the terminal is too small.
 std::string too_small_message(int columns, int rows);
+
+// The line on standard error when the open-file limit leaves no descriptor
+// for what the run must hold from its start (the keyboard's wake pipe, the
+// key terminal): the program does not start.
+void say_too_few_descriptors();
 
 }  // namespace splarn::host

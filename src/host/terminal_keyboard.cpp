@@ -56,7 +56,7 @@ TerminalKeyboard::~TerminalKeyboard() {
 }
 
 void TerminalKeyboard::start() {
-  if (started_) return;
+  if (started_ || !has_wake_pipe()) return;
   started_ = true;
   thread_ = std::thread([this] { run(); });
 }

@@ -33,12 +33,19 @@ class TerminalKeyboard final : public KeySource {
   static constexpr std::size_t buffer_size = KeyBuffer::capacity;
 
   // `key_fd`: the key terminal, -1 for none (ended() is then true).
+  // The wake pipe is made here, so that nothing later (the end of the run
+  // above all) needs a new descriptor; see has_wake_pipe().
   explicit TerminalKeyboard(int key_fd);
   ~TerminalKeyboard() override;  // stop()
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
-  // Starts the reader thread.
+  // False when the wake pipe could not be made (no free descriptor): the
+  // reader thread could never be stopped, so start() does not start it and
+  // the program cannot run.
+  bool has_wake_pipe() const { return wake_pipe_[0] >= 0; }
+
+  // Starts the reader thread (not without the wake pipe).
   void start();
   // Stops and joins the reader thread (idempotent).
   void stop();

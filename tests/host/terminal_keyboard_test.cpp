@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/key_decoder.hpp"
+#include "support/no_free_descriptor.hpp"
 #include "support/twins.hpp"
 
 namespace splarn::host {
@@ -225,6 +226,29 @@ TEST(KeyboardWithoutTerminal, EndedButTimedWaitsStillWait) {
   keys.wait_event(keys.presses(), -1);  // returns: nothing can come
   keys.stop();
   keys.stop();  // twice is fine
+}
+
+// The wake pipe needs two descriptors.  With fewer free the keyboard says it
+// has none, takes none (the one that was free stays free) and never starts
+// a reader that nothing could stop; with two it starts and stops.  An alarm
+// ends a child that hangs.
+TEST(KeyboardWithoutFreeDescriptors, NoWakePipeNoReaderAndNoHang) {
+  auto run = [](bool expect_pipe) {
+    ::alarm(5);
+    {
+      TerminalKeyboard keys(-1);
+      if (keys.has_wake_pipe() != expect_pipe) return 1;
+      keys.start();
+      wake_keyboard_now();
+      keys.stop();
+    }
+    // Nothing kept: the descriptors are free again.
+    int a = ::dup(0), b = ::dup(0);
+    if (a < 0 || (expect_pipe && b < 0)) return 2;
+    return 0;
+  };
+  EXPECT_EQ(test::with_free_descriptors(1, [&] { return run(false); }), 0);
+  EXPECT_EQ(test::with_free_descriptors(2, [&] { return run(true); }), 0);
 }
 
 }  // namespace
