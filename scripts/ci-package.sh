@@ -1,24 +1,133 @@
 #!/usr/bin/env bash
-# Installs SPLARN under a temporary prefix and builds the Debian package.
+# The installed form of SPLARN: the manual page checked by every formatter,
+# `cmake --install` from build/, and the Debian package built the Debian way
+# from a clean clone of this repository (what is not committed is not in
+# it), checked by lintian, its fields and file list, its binary's hardening,
+# and installed into a throwaway root where the program runs a cut and the
+# manual page renders, then removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-prefix=$(mktemp -d)
-cmake --install build --prefix "$prefix"
-test -x "$prefix/bin/splarn"
-test -s "$prefix/share/man/man1/splarn.1"
-# The manual page renders, and without a single warning from groff, man or
+repo=$PWD
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "ci-package: $*" >&2; exit 1; }
+
+# The manual page renders without a single warning from groff, man or
 # mandoc's checker.
-warnings=$(groff -man -ww -z "$prefix/share/man/man1/splarn.1" 2>&1
-           MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/splarn.1" 2>&1 >/dev/null
-           mandoc -T lint "$prefix/share/man/man1/splarn.1" 2>&1) || true
-if [ -n "$warnings" ]; then echo "splarn.1: $warnings" >&2; exit 1; fi
-man -l "$prefix/share/man/man1/splarn.1" >/dev/null
-(cd build && cpack -G DEB >/dev/null)
-deb=$(ls build/splarn_*.deb | head -n 1)
-# The listing is taken whole first: grep -q stops reading at its first match,
-# and under pipefail the writer's broken pipe would fail the check.
-contents=$(dpkg-deb --contents "$deb")
-grep -q 'usr/bin/splarn$' <<<"$contents"
-grep -q 'usr/share/man/man1/splarn.1' <<<"$contents"
-echo "package: $deb"
-rm -rf "$prefix"
+page_warnings() {
+  { groff -man -ww -z "$1" 2>&1
+    MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null
+    mandoc -T lint "$1" 2>&1; } || true
+}
+warnings=$(page_warnings docs/splarn.1)
+[ -z "$warnings" ] || fail "docs/splarn.1: $warnings"
+
+# cmake --install, for those who do not build Debian packages.
+cmake --install build --prefix "$work/prefix" >/dev/null
+test -x "$work/prefix/bin/splarn"
+test -s "$work/prefix/share/man/man1/splarn.1"
+
+# The Debian package.  Outside CI a machine without the Debian tools skips
+# it; under CI it must be built.
+tools=(dpkg-buildpackage dh lintian hardening-check git)
+for t in "${tools[@]}"; do
+  if ! command -v "$t" >/dev/null; then
+    [ "${CI:-}" = true ] && fail "$t is missing"
+    echo "ci-package: $t is missing; the Debian package is not built"
+    exit 0
+  fi
+done
+if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  echo "ci-package: uncommitted changes are not in the package built from the clone"
+fi
+git clone --quiet --no-hardlinks "$repo" "$work/splarn"
+jobs=$(nproc 2>/dev/null || echo 2)
+if ! (cd "$work/splarn" && DEB_BUILD_OPTIONS="parallel=$jobs" \
+      dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1); then
+  tail -n 60 "$work/build.log" >&2
+  fail "dpkg-buildpackage failed"
+fi
+deb="$work/splarn_1.0-1_amd64.deb"
+test -s "$deb" || fail "no splarn_1.0-1_amd64.deb: $(ls "$work")"
+# The build ran the unit tests (and only those: the terminal tests are not
+# registered in a package build).
+grep -q '^100% tests passed' "$work/build.log" || fail "dh_auto_test did not run the unit tests"
+if grep -qE 'Test +#[0-9]+: e2e\.' "$work/build.log"; then fail "the package build ran terminal tests"; fi
+
+# lintian: no error and no warning (the overrides carry their reasons).
+lintian --fail-on error,warning "$work/splarn_1.0-1_amd64.changes" ||
+  fail "lintian found errors or warnings"
+
+# The control fields.
+info=$(dpkg-deb --info "$deb")
+for field in 'Package: splarn' 'Version: 1.0-1' 'Architecture: amd64' 'Section: text' \
+             'Priority: optional' 'Maintainer: SPLARN maintainers <'; do
+  grep -qF " $field" <<<"$info" || fail "dpkg-deb --info lacks '$field'"
+done
+# The dependencies are the ones the linked libraries call for.
+depends=$(dpkg-deb --field "$deb" Depends)
+for lib in libc6 libstdc++6 libtinfo6; do
+  grep -q "$lib " <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+# The extended description is there.
+[ "$(dpkg-deb --field "$deb" Description | wc -l)" -gt 3 ] || fail "no extended description"
+
+# Exactly these files, and each one where policy puts it.
+files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+expected='./usr/bin/splarn
+./usr/share/doc/splarn/README.md.gz
+./usr/share/doc/splarn/changelog.Debian.gz
+./usr/share/doc/splarn/copyright
+./usr/share/lintian/overrides/splarn
+./usr/share/man/man1/splarn.1.gz'
+[ "$files" = "$expected" ] || fail "package contents differ:
+$(diff <(echo "$expected") <(echo "$files") || true)"
+
+# Installed into a throwaway root (dpkg's own database there, none of the
+# libraries, hence --force-depends), as root or not.
+root="$work/root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg_root=(dpkg --root="$root" --force-not-root --log=/dev/null)
+"${dpkg_root[@]}" --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg -i failed"
+bin="$root/usr/bin/splarn"
+page="$root/usr/share/man/man1/splarn.1.gz"
+
+# The binary carries the distribution's hardening.
+# (Control-flow protection is not among the features dpkg-buildflags
+# offers here.)
+hardening-check --nocfprotection "$bin" || fail "hardening-check failed"
+
+# The installed program cuts a document with the names from standard input.
+mkdir -p "$work/drive/splarn"
+printf 'one\r\ntwo\r\nthree\r\n' >"$work/drive/splarn/DOC.TXT"
+printf 'DOC.TXT\rP1.TXT\rP2.TXT\r' | SPLARN_DRIVE_C="$work/drive" "$bin" >/dev/null ||
+  fail "the installed program's cut failed"
+for p in P1.TXT P2.TXT; do
+  head -n 2 "$work/drive/splarn/$p" | grep -q 'SPLARN 1.0 part file' || fail "no header in $p"
+done
+# Three lines are cut two and one.
+tail -n 2 "$work/drive/splarn/P1.TXT" | cmp -s - <(printf 'one\r\ntwo\r\n') || fail "P1.TXT is not the first half"
+tail -n 1 "$work/drive/splarn/P2.TXT" | cmp -s - <(printf 'three\r\n') || fail "P2.TXT is not the second half"
+
+# The installed manual page renders at 80 columns (in plain ASCII, so that
+# a column is a byte) with every section and with the report line whole on
+# one line.
+rendered=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$page" 2>&1)
+zcat "$page" >"$work/installed.1"
+warnings=$(page_warnings "$work/installed.1")
+[ -z "$warnings" ] || fail "installed splarn.1: $warnings"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS MODES FILES ENVIRONMENT 'EXIT STATUS' \
+               EXAMPLES 'SEE ALSO' BUGS; do
+  grep -qx "$section" <<<"$rendered" || fail "the manual page has no $section section"
+done
+grep -qE '^ +File not found in line 175 of module SPLARN   at address 1F4A:067C$' <<<"$rendered" ||
+  fail "the manual page's report line is not shown whole"
+if awk 'length > 80 { exit 1 }' <<<"$rendered"; then :; else
+  fail "the manual page has lines wider than 80 columns"
+fi
+
+# Removed again: nothing of it is left.
+"${dpkg_root[@]}" --purge splarn >/dev/null 2>&1 || fail "dpkg --purge failed"
+[ ! -e "$root/usr" ] || fail "files left after the purge: $(find "$root/usr")"
+echo "package: splarn_1.0-1_amd64.deb built, lintian clean, installed and removed"
