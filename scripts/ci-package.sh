@@ -98,7 +98,9 @@ page="$root/usr/share/man/man1/splarn.1.gz"
 # offers here.)
 hardening-check --nocfprotection "$bin" || fail "hardening-check failed"
 
-# The installed program cuts a document with the names from standard input.
+# The installed program answers --version, and cuts a document with the
+# names from standard input.
+[ "$("$bin" --version)" = "splarn 1.0" ] || fail "the installed program's --version: $("$bin" --version)"
 mkdir -p "$work/drive/splarn"
 printf 'one\r\ntwo\r\nthree\r\n' >"$work/drive/splarn/DOC.TXT"
 printf 'DOC.TXT\rP1.TXT\rP2.TXT\r' | SPLARN_DRIVE_C="$work/drive" "$bin" >/dev/null ||
