@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,18 +49,7 @@ void open_closed_standard_descriptors() {
 
 void FdSink::write(std::string_view bytes) { write_all(fd_, bytes.data(), bytes.size()); }
 
-namespace {
-
-std::uint64_t coarse_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return std::uint64_t(ts.tv_sec) * 1000 + std::uint64_t(ts.tv_nsec) / 1'000'000;
-}
-
-}  // namespace
-
-BufferedFdSink::BufferedFdSink(int fd, MsClock clock)
-    : out_(fd), clock_(clock != nullptr ? clock : coarse_ms), buf_(new char[capacity]) {
+BufferedFdSink::BufferedFdSink(int fd, MsClock clock) : out_(fd), clock_(clock), buf_(new char[capacity]) {
   last_ms_ = clock_();
 }
 

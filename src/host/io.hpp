@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "host/clock.hpp"
+
 namespace splarn::host {
 
 // Writes n bytes to a host file descriptor in as many host writes as it
@@ -68,10 +70,9 @@ class FdSink final : public ByteSink {
 // count alone would otherwise be two host writes per line.
 class BufferedFdSink final : public ByteSink {
  public:
-  using MsClock = std::uint64_t (*)();
   static constexpr std::size_t capacity = 64 * 1024;
   static constexpr std::uint64_t min_interval_ms = 16;
-  explicit BufferedFdSink(int fd, MsClock clock = nullptr);
+  explicit BufferedFdSink(int fd, MsClock clock = monotonic_ms);
   ~BufferedFdSink() override { flush(); }
   void write(std::string_view bytes) override;
   void flush() override;

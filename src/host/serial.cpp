@@ -5,12 +5,13 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
+
+#include "host/clock.hpp"
 
 namespace splarn::host {
 
@@ -27,12 +28,6 @@ constexpr SpeedEntry speeds[] = {
     {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
     {57600, B57600},
 };
-
-long now_ms() {
-  timespec t;
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 }  // namespace
 
@@ -133,11 +128,11 @@ ModemLines serial_modem_lines(int fd) {
 }
 
 bool serial_wait_lines(int fd, const SerialSettings& s, std::uint32_t limit_ms) {
-  const long start = now_ms();
+  const std::uint64_t start = monotonic_ms();
   for (;;) {
     ModemLines m = serial_modem_lines(fd);
     if (!m.known) return true;
-    const long waited = now_ms() - start;
+    const long waited = long(monotonic_ms() - start);
     bool late = false, pending = false;
     auto check = [&](bool up, std::uint32_t ms) {
       if (ms == 0 || up) return;

@@ -11,8 +11,6 @@
 // CSI n SP q (cursor shape, 4 steady underline, 2 steady block), BEL.
 #include "host/terminal_display.hpp"
 
-#include <time.h>
-
 #include "host/cp437.hpp"
 #include "host/terminal.hpp"
 
@@ -59,12 +57,6 @@ void append_rgb(std::string& s, const char* lead, Rgb c) {
 }
 
 }  // namespace
-
-std::uint64_t coarse_monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return std::uint64_t(ts.tv_sec) * 1000 + std::uint64_t(ts.tv_nsec) / 1'000'000;
-}
 
 TerminalDisplay::TerminalDisplay(ByteSink& out, const std::string& term, const std::string& colorterm,
                                  MsClock clock)

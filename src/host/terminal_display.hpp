@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/clock.hpp"
 #include "host/io.hpp"
 #include "host/screen.hpp"
 
@@ -46,16 +47,12 @@ struct TerminalCaps {
 TerminalCaps terminal_caps(const std::string& term, const std::string& colorterm,
                            const std::string& no_color = {});
 
-// Milliseconds on a coarse monotonic clock; replaceable for tests.
-using MsClock = std::uint64_t (*)();
-std::uint64_t coarse_monotonic_ms();
-
 class TerminalDisplay final : public Display {
  public:
   // `out` receives every drawing (an FdSink on the display terminal).
   TerminalDisplay(ByteSink& out, const std::string& term, const std::string& colorterm,
-                  MsClock clock = coarse_monotonic_ms);
-  TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock = coarse_monotonic_ms);
+                  MsClock clock = monotonic_ms);
+  TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock = monotonic_ms);
 
   void present(ScreenCells& cells) override;
   void present_now(ScreenCells& cells) override;

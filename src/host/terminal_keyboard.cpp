@@ -11,13 +11,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 
+#include "host/io.hpp"
 #include "host/key_decoder.hpp"
 
 namespace splarn::host {
@@ -25,12 +25,6 @@ namespace splarn::host {
 namespace {
 
 std::atomic<int> wake_fd{-1};
-
-std::int64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 }  // namespace
 
@@ -43,7 +37,7 @@ void wake_keyboard_now(char why) noexcept {
   errno = saved_errno;
 }
 
-TerminalKeyboard::TerminalKeyboard(int key_fd) : key_fd_(key_fd) {
+TerminalKeyboard::TerminalKeyboard(int key_fd, MsClock clock) : key_fd_(key_fd), clock_(clock) {
   if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) == 0) wake_fd.store(wake_pipe_[1]);
 }
 
@@ -63,9 +57,7 @@ void TerminalKeyboard::start() {
 
 void TerminalKeyboard::stop() {
   if (!thread_.joinable()) return;
-  char q = 'Q';
-  while (::write(wake_pipe_[1], &q, 1) < 0 && errno == EINTR) {
-  }
+  write_all(wake_pipe_[1], "Q", 1);
   thread_.join();
 }
 
@@ -107,12 +99,18 @@ void TerminalKeyboard::press(Key k) {
 
 void TerminalKeyboard::run() {
   std::string pending;
-  std::int64_t last_byte_ms = 0;
+  std::uint64_t last_byte_ms = 0;
   bool key_open = key_fd_ >= 0;
+  // Milliseconds since the last byte came, capped at the time-out (all that
+  // the decoder tells apart).
+  auto idle_ms = [&] {
+    const std::uint64_t idle = clock_() - last_byte_ms;
+    return idle < std::uint64_t(esc_timeout_ms) ? int(idle) : esc_timeout_ms;
+  };
   for (;;) {
     // Decode what can be decoded now.
     while (!pending.empty()) {
-      int idle = key_open ? int(now_ms() - last_byte_ms) : esc_timeout_ms;
+      int idle = key_open ? idle_ms() : esc_timeout_ms;
       Decoded d = decode_key(pending, idle);
       if (d.status == DecodeStatus::incomplete) break;
       if (d.status == DecodeStatus::key) press(d.key);
@@ -122,8 +120,7 @@ void TerminalKeyboard::run() {
     pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {key_fd_, POLLIN, 0}};
     int timeout = -1;
     if (!pending.empty()) {
-      std::int64_t left = esc_timeout_ms - (now_ms() - last_byte_ms);
-      timeout = left > 0 ? int(left) : 0;
+      timeout = esc_timeout_ms - idle_ms();
     }
     int n = poll(fds, key_open ? 2 : 1, timeout);
     if (n < 0) {
@@ -149,7 +146,7 @@ void TerminalKeyboard::run() {
       ssize_t got = ::read(key_fd_, buf, sizeof buf);
       if (got > 0) {
         pending.append(buf, std::size_t(got));
-        last_byte_ms = now_ms();
+        last_byte_ms = clock_();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal is gone: no key can come any more.
         key_open = false;

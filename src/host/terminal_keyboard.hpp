@@ -14,7 +14,10 @@
 // full they wait behind it, so none is lost.
 //
 // The thread waits in poll() on the key terminal and a wake pipe; stop()
-// (and signals, through wake_keyboard_now) write to the pipe.
+// (and signals, through wake_keyboard_now) write to the pipe.  The Esc
+// time-out runs on the clock handed in: a bare Esc becomes a key once that
+// clock says esc_timeout_ms have passed since its last byte, looked at
+// whenever the thread wakes.
 #pragma once
 
 #include <condition_variable>
@@ -24,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "host/clock.hpp"
 #include "host/keyboard.hpp"
 
 namespace splarn::host {
@@ -33,9 +37,10 @@ class TerminalKeyboard final : public KeySource {
   static constexpr std::size_t buffer_size = KeyBuffer::capacity;
 
   // `key_fd`: the key terminal, -1 for none (ended() is then true).
+  // `clock`: what the reader thread measures the Esc time-out on.
   // The wake pipe is made here, so that nothing later (the end of the run
   // above all) needs a new descriptor; see has_wake_pipe().
-  explicit TerminalKeyboard(int key_fd);
+  explicit TerminalKeyboard(int key_fd, MsClock clock = monotonic_ms);
   ~TerminalKeyboard() override;  // stop()
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
@@ -66,6 +71,7 @@ class TerminalKeyboard final : public KeySource {
   void wake_waiters();
 
   int key_fd_;
+  MsClock clock_;
   int wake_pipe_[2] = {-1, -1};
   std::thread thread_;
   std::mutex mutex_;

@@ -3,8 +3,6 @@
 // two directions (time -> tick, tick -> time) agree exactly.
 #include "host/tick_source.hpp"
 
-#include <time.h>
-
 namespace splarn::host {
 
 namespace {
@@ -13,12 +11,6 @@ namespace {
 // bits so that no uptime overflows.
 constexpr __int128 tick_num = 182065;
 constexpr __int128 tick_den_ns = 10'000'000'000'000;
-
-std::int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 }  // namespace
 

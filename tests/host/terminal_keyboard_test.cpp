@@ -18,12 +18,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The keyboard's own clock in these tests: it stands still until a test
+// moves it, so no Esc time-out passes while a loaded machine is slow.
+std::atomic<std::uint64_t> virtual_now{1000};
+std::uint64_t virtual_clock() { return virtual_now.load(); }
+
 class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::reset_watcher();
     ASSERT_EQ(pipe(fds), 0);
-    keys = std::make_unique<TerminalKeyboard>(fds[0]);
+    keys = std::make_unique<TerminalKeyboard>(fds[0], virtual_clock);
     keys->start();
   }
   void TearDown() override {
@@ -144,20 +149,30 @@ TEST_F(KeyboardTest, WatcherKeysActAtOnceBehindWaitingKeysAndFlushDiscardsAll) {
   EXPECT_EQ(got[21], 0x0077);
 }
 
-TEST_F(KeyboardTest, LoneEscIsEscAfterItsTimeOutAndASequenceIsNot) {
-  auto t0 = Clock::now();
+TEST_F(KeyboardTest, ABareEscWaitsForItsTimeOutOnTheKeyboardsClock) {
+  // Real time passes but the keyboard's clock stands: the Esc stays open,
+  // and one millisecond short of the time-out the bytes after it still
+  // make one key with it.
   type("\x1b");
-  await_presses(1);
-  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(esc_timeout_ms));
-  EXPECT_EQ(drain(), std::vector<Key>{keys::esc});
-
-  // A sequence that arrives in two writes is still one key; the two writes
-  // follow at once (waiting between them could pass the time-out on a
-  // loaded machine).
-  type("\x1b");
+  keys->wait_event(keys->presses(), 3 * esc_timeout_ms);
+  EXPECT_EQ(keys->presses(), 0u);
+  virtual_now += esc_timeout_ms - 1;
+  wake_keyboard_now();
   type("[D");
-  await_presses(2);
+  await_presses(1);
   EXPECT_EQ(drain(), std::vector<Key>{keys::left});
+
+  // Once the clock has moved on by the time-out, the Esc is a key of its
+  // own.  The clock is moved until the thread has seen the byte come and
+  // the time pass (it may read the byte after a move).
+  type("\x1b");
+  for (int i = 0; i < 100 && keys->presses() == 1; ++i) {
+    virtual_now += esc_timeout_ms;
+    wake_keyboard_now();
+    keys->wait_event(1, 20);
+  }
+  await_presses(2);
+  EXPECT_EQ(drain(), std::vector<Key>{keys::esc});
 }
 
 TEST_F(KeyboardTest, WaitEventEndsOnAKeyAFlagOrTheTimeOut) {
