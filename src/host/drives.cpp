@@ -6,13 +6,13 @@
 // drive's current directory as DOS keeps it, "\" or "\SPLARN\SUB", in upper
 // case.  A drive that is not in roots has no current directory.
 //
-// Resolution walks a DOS name one component at a time.  For each component
-// the host entry spelled exactly as typed wins, then the all-upper-case
-// spelling, then the first other entry in byte order whose name upper-cases
-// (a..z only) to the component.  So a host entry that no 8.3 name can spell
-// is never reached.  Symbolic links are followed like any entry; ".." has
-// already been taken out of the name, so resolution never climbs above the
-// drive's root.
+// Resolution walks a DOS name one component at a time, asking the host in
+// UTF-8 (host_names.hpp).  For each component the host entry spelled exactly
+// as typed wins, then the all-upper-case spelling, then the first other
+// entry in byte order whose name is the component with letter case folded
+// in the Unicode form, then the long-named entry whose alias the component
+// is.  Symbolic links are followed like any entry; ".." has already been
+// taken out of the name, so resolution never climbs above the drive's root.
 #include "host/drives.hpp"
 
 #include <dirent.h>
@@ -22,6 +22,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "host/host_names.hpp"
 
 #include "host/ascii.hpp"
 
@@ -75,34 +77,49 @@ bool entry_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The host name in `dir` that a DOS component reaches, or "" for none.
-// `error` becomes access_denied when the directory cannot be listed for
-// want of permission, too_many_files when no descriptor is free to list it
-// (the entry may well be there: that is no missing path).
+// The names of a host directory; false (and `error` set) when it cannot be
+// listed: access_denied for want of permission, too_many_files when no
+// descriptor is free to list it (the entry may well be there: that is no
+// missing path).
+bool list_directory(const std::string& dir, std::vector<std::string>& names, DosError& error) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    if (errno == EACCES || errno == EPERM) error = DosError::access_denied;
+    if (errno == EMFILE || errno == ENFILE) error = DosError::too_many_files;
+    return false;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  return true;
+}
+
+// The host name in `dir` that a DOS component reaches, or "" for none:
+// the typed spelling, the all-upper-case spelling, the first other entry in
+// byte order whose name is the component with letter case folded, and last
+// the long-named entry whose alias it is.  `error` as for list_directory.
 std::string find_entry(const std::string& dir, const std::string& component,
                        const std::string& typed, DosError& error) {
   const std::string key = entry_key(component);
   const std::string typed_key = entry_key(typed.empty() ? component : typed);
   if (key.empty()) return "";
-  if (entry_exists(join(dir, typed_key))) return typed_key;
-  if (typed_key != key && entry_exists(join(dir, key))) return key;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) {
-    if (errno == EACCES || errno == EPERM) error = DosError::access_denied;
-    if (errno == EMFILE || errno == ENFILE) error = DosError::too_many_files;
-    return "";
-  }
-  std::string best;
-  bool found = false;
-  while (const dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (upper(name) != key) continue;
-    if (!found || name < best) best = name;
-    found = true;
-  }
-  ::closedir(d);
-  return found ? best : "";
+  const std::string spelled = utf8_from_name(typed_key);
+  if (entry_exists(join(dir, spelled))) return spelled;
+  const std::string upper_spelled = utf8_from_name(upper_name(key));
+  if (upper_spelled != spelled && entry_exists(join(dir, upper_spelled))) return upper_spelled;
+  std::vector<std::string> names;
+  if (!list_directory(dir, names, error)) return "";
+  const std::string* best = nullptr;
+  for (const std::string& name : names)
+    if (host_name_matches(name, key) && (best == nullptr || name < *best)) best = &name;
+  if (best != nullptr) return *best;
+  // Every alias has a tilde: without one the component is no alias.
+  if (key.find('~') == std::string::npos) return "";
+  for (const AliasEntry& a : aliases_of(std::move(names)))
+    if (same_name_folded(a.alias, key)) return a.host_name;
+  return "";
 }
 
 bool is_directory(const std::string& path) {
@@ -265,7 +282,8 @@ Resolved resolve(const std::string& full_name, const std::string& typed) {
     return r;
   }
   const std::string& spelled = typed_parts.back().empty() ? parts.back() : typed_parts.back();
-  r.host_path = join(host, entry_key(spelled));
+  // A new file takes the typed spelling, in UTF-8.
+  r.host_path = join(host, utf8_from_name(entry_key(spelled)));
   return r;
 }
 

@@ -4,9 +4,11 @@
 // (drive C defaults to $HOME); SPLARN_CURRENT_DRIVE names the current drive
 // (default C).  Each drive has a current directory, starting at its root,
 // kept as a DOS path without the drive ("\" or "\SPLARN").  Host names are
-// matched without regard to letter case, one component at a time: the entry
-// spelled exactly as typed wins, then the all-upper-case spelling, then the
-// first of the others in byte order.
+// UTF-8 forms of the code page 437 names (host_names.hpp) and are matched
+// without regard to letter case, one component at a time: the entry spelled
+// exactly as typed wins, then the all-upper-case spelling, then the first of
+// the others in byte order, then the long-named entry that the component is
+// the short alias of ("ANNUAL~1.TXT" for "annual-report-2026.txt").
 #pragma once
 
 #include <map>

@@ -8,6 +8,7 @@
 
 #include "files/channel.hpp"
 #include "files/temp_drive.hpp"
+#include "files/write.hpp"
 #include "support/no_free_descriptor.hpp"
 #include "support/unprivileged.hpp"
 
@@ -116,6 +117,36 @@ TEST(OpenChannel, CreatedFileTakesTypedSpellingExistingOneIsFoundByAnyCase) {
   close_channels();
   EXPECT_FALSE(d.exists("OLD.TXT"));
   EXPECT_EQ(d.read("old.txt"), "");
+}
+
+// An alias reached for output replaces the long-named file in place: the
+// host file keeps its long name and gets the new bytes, no file of the
+// alias's name appears.  The duplicate check sees the long file by either
+// name.  A name with an accented letter creates a host file named in UTF-8.
+TEST(OpenChannel, AliasAndUtf8NamesOnTheHost) {
+  TempDrive d;
+  d.write("SPLARN/annual-report-2026.txt", std::string(3000, 'o'));
+  d.write("SPLARN/Long Directory/inner.txt", "in");
+  d.cd("\\SPLARN");
+  open_channel("annual~1.txt", 3, OpenMode::output);
+  write_line(3, "new");
+  EXPECT_EQ(error_of([] { open_channel("ANNUAL~1.TXT", 4, OpenMode::output); }), err::file_already_open);
+  close_channels();
+  EXPECT_EQ(d.read("SPLARN/annual-report-2026.txt"), "new\r\n");
+  EXPECT_FALSE(d.exists("SPLARN/annual~1.txt"));
+  EXPECT_FALSE(d.exists("SPLARN/ANNUAL~1.TXT"));
+  // A long directory in the path, read and written through its alias.
+  open_channel("longdi~1\\inner.txt", 2, OpenMode::input);
+  open_channel("LONGDI~1\\OUT.TXT", 3, OpenMode::output);
+  EXPECT_EQ(error_of([] { open_channel("longdi~1\\INNER.TXT", 4, OpenMode::output); }), err::file_already_open);
+  close_channels();
+  EXPECT_TRUE(d.exists("SPLARN/Long Directory/OUT.TXT"));
+  // é typed (82h) names the host file in UTF-8.
+  open_channel("r\x82sum\x82.txt", 2, OpenMode::output);
+  close_channels();
+  EXPECT_TRUE(d.exists("SPLARN/résumé.txt"));
+  open_channel("R\x90SUM\x90.TXT", 2, OpenMode::input);  // É finds it too
+  EXPECT_FALSE(d.exists("SPLARN/RÉSUMÉ.TXT"));
 }
 
 // Run as an ordinary user: the superuser may write a read-only file.

@@ -132,6 +132,58 @@ TEST_F(DrivesTest, NoFreeDescriptorToListADirectory) {
   EXPECT_EQ(verdict, 0);
 }
 
+// Typed names and the host entry each reaches: long names by their aliases,
+// names in UTF-8 with letter case folded, a long directory inside a path.
+TEST_F(DrivesTest, ResolutionTable) {
+  const std::string e = "\x82", E = "\x90";  // é and É in code page 437
+  touch("d/annual-report-2026.txt");
+  touch("d/annual-report-2025.txt");
+  touch("d/my notes.txt");
+  touch("d/meeting notes.txt");
+  touch("d/a.b.c.txt");
+  touch("d/résumé.txt");
+  touch("d/caf\xE9.txt");  // not UTF-8
+  touch("d/Long Directory Name/inner.txt");
+  touch("real/ANNUAL~1.TXT");
+  touch("real/annual-report-2026.txt");
+  struct Case {
+    std::string full, typed;
+    std::string reached;  // relative host path, "" when nothing is found
+    DosError error = DosError::none;
+  };
+  const Case cases[] = {
+      {"C:\\D\\ANNUAL~1.TXT", "annual~1.txt", "d/annual-report-2025.txt"},  // the first in byte order
+      {"C:\\D\\ANNUAL~2.TXT", "ANNUAL~2.TXT", "d/annual-report-2026.txt"},
+      {"C:\\D\\ANNUAL~3.TXT", "ANNUAL~3.TXT", ""},
+      {"C:\\D\\MY NOTES.TXT", "my notes.txt", "d/my notes.txt"},
+      {"C:\\D\\MEETIN~1.TXT", "MEETIN~1.TXT", "d/meeting notes.txt"},
+      {"C:\\D\\ABC~1.TXT", "abc~1.txt", "d/a.b.c.txt"},
+      {"C:\\D\\R" + e + "SUM" + e + ".TXT", "r" + e + "sum" + e + ".txt", "d/résumé.txt"},
+      {"C:\\D\\R" + E + "SUM" + E + ".TXT", "R" + E + "SUM" + E + ".TXT", "d/résumé.txt"},
+      {"C:\\D\\CAF~1.TXT", "caf~1.txt", "d/caf\xE9.txt"},
+      {"C:\\D\\LONGDI~1\\INNER.TXT", "C:\\d\\longdi~1\\inner.txt", "d/Long Directory Name/inner.txt"},
+      {"C:\\D\\LONGDI~2\\INNER.TXT", "C:\\d\\longdi~2\\inner.txt", "", DosError::path_not_found},
+      {"C:\\REAL\\ANNUAL~1.TXT", "annual~1.txt", "real/ANNUAL~1.TXT"},  // a real 8.3 name wins
+      {"C:\\REAL\\ANNUAL~2.TXT", "annual~2.txt", "real/annual-report-2026.txt"},
+  };
+  for (const Case& c : cases) {
+    Resolved r = resolve(c.full, c.typed);
+    EXPECT_EQ(r.error, c.error) << c.typed;
+    EXPECT_EQ(r.exists, !c.reached.empty()) << c.typed;
+    if (!c.reached.empty()) {
+      EXPECT_EQ(r.host_path, root + "/" + c.reached) << c.typed;
+    }
+  }
+  // A new file takes the typed 8.3 name, in UTF-8.
+  Resolved created = resolve("C:\\D\\N" + e + ".TXT", "n" + e + ".txt");
+  EXPECT_FALSE(created.exists);
+  EXPECT_EQ(created.host_path, root + "/d/né.txt");
+  // Directories answer to their aliases for the current directory too.
+  EXPECT_EQ(change_directory("\\d\\longdi~1"), DosError::none);
+  EXPECT_EQ(current_directory('C'), "D\\LONGDI~1");
+  EXPECT_EQ(resolve("C:\\D\\LONGDI~1\\INNER.TXT").host_path, root + "/d/Long Directory Name/inner.txt");
+}
+
 TEST_F(DrivesTest, SymbolicLinksAreFollowed) {
   touch("real/data.txt");
   std::filesystem::create_directory_symlink(root + "/real", root + "/link");
