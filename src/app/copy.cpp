@@ -4,12 +4,18 @@
 
 #include "app/flow.hpp"
 #include "files/read.hpp"
+#include "files/transfer.hpp"
 #include "files/write.hpp"
 
 namespace splarn {
 
 void copy_to_end(ChannelNumber from, ChannelNumber to, const CopySites& sites) {
   for (;;) {
+    // The whole lines already read are moved as one: their blocks are
+    // written by this loop's write.
+    statement();
+    call_site(sites.write);
+    if (move_buffered_lines(from, to, ~std::uint64_t(0), flow.line_text) > 0) continue;
     statement();
     call_site(sites.at_end);
     if (at_end(from) == -1) break;

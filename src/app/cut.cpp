@@ -16,6 +16,7 @@
 #include "console/pause.hpp"
 #include "files/channel.hpp"
 #include "files/read.hpp"
+#include "files/transfer.hpp"
 #include "files/write.hpp"
 
 namespace splarn {
@@ -72,6 +73,20 @@ void count_lines() {
   // The count's display text is kept beside it and stepped with it.
   RunningCount count(flow.line_count);
   for (;;) {
+    // The whole lines already read are passed over at once, and counted
+    // and shown one by one as the read of each would have.
+    for (std::uint64_t whole = pass_buffered_lines(source_channel, ~std::uint64_t(0), flow.count_line); whole > 0;
+         --whole) {
+      statement();
+      call_site(site::count_locate);
+      locate(12, 16);
+      statement();
+      count.step();
+      flow.line_count = count.value();
+      statement();
+      call_site(site::count_print);
+      print_count_line(count);
+    }
     statement();
     call_site(site::count_at_end);
     if (at_end(source_channel) == -1) break;
@@ -152,6 +167,13 @@ void cut_document() {
   for (;;) {
     statement();
     if (flow.line_index > flow.part_one_lines) break;
+    statement();
+    call_site(site::one_write);
+    if (const std::uint64_t moved = move_buffered_lines(source_channel, part_one_channel,
+                                                        flow.part_one_lines - flow.line_index + 1, flow.line_text)) {
+      flow.line_index += moved;
+      continue;
+    }
     statement();
     call_site(site::one_select);
     select_input(source_channel);

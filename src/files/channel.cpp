@@ -148,6 +148,7 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
     raise_error(err::out_of_memory);
   }
   ch.truncate_pending = output && !ch.char_device;
+  ch.regular_file = fd >= 0 && !ch.char_device && host::file_is_regular(fd);
 }
 
 // Closes one channel: flush, close the handle, release.  The channel is

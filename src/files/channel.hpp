@@ -32,6 +32,9 @@ struct Channel {
   // The operating-system name CON: reads take keys, writes are direct
   // console output; there is no host handle (handle -1).
   bool console_device = false;
+  // The host handle is a regular file (not a pipe, a socket or a device):
+  // whole lines may then move between two such files by the host's own copy.
+  bool regular_file = false;
   // write_block_size for a disk file written (one host write per block),
   // read_block_size for a disk file read (what a read returns does not
   // depend on it), 1 for a character device opened through an ordinary name,
@@ -39,6 +42,9 @@ struct Channel {
   std::uint32_t buffer_size = 512;
   std::uint32_t fill = 0;
   std::uint32_t next = 0;
+  // A disk file read: the host file's offset just after buffer[fill - 1]
+  // (the bytes read so far), so buffer[i] came from read_position - fill + i.
+  std::uint64_t read_position = 0;
   std::uint8_t column = 0;
   std::vector<std::uint8_t> buffer;
   ByteString full_name;

@@ -68,6 +68,7 @@ bool refill(Channel& ch) {
   }
   ch.fill = static_cast<std::uint32_t>(n);
   ch.next = 0;
+  ch.read_position += std::uint64_t(n);
   return true;
 }
 

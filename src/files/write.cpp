@@ -166,6 +166,41 @@ void write_line(ChannelNumber number, std::string_view text) {
   refresh_pending();
 }
 
+void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n, int source,
+                       std::uint64_t source_offset) {
+  if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
+  ch.column = 0;
+  if (n <= ch.buffer_size - ch.next) {
+    std::memcpy(ch.buffer.data() + ch.next, bytes, n);
+    ch.next += std::uint32_t(n);
+    return;
+  }
+  // The block under way is completed and goes out like any full block.
+  std::size_t k = ch.buffer_size - ch.next;
+  std::memcpy(ch.buffer.data() + ch.next, bytes, k);
+  ch.next = ch.buffer_size;
+  flush_full_block(ch);
+  // Then every whole block but the last, which is not due before another
+  // byte comes: written in one piece after the blocks gathered before it.
+  const std::size_t whole = (n - k - 1) / write_block_size * write_block_size;
+  if (whole > 0) {
+    settle_writes();
+    host::DosError e = host::DosError::none;
+    const long written = host::file_copy(ch.handle, source, source_offset + k, bytes + k, whole, e);
+    if (written < 0 || std::size_t(written) < whole) {
+      // The block that holds the first byte not written failed, and the
+      // write under way is the one that wrote it: refused at its first byte
+      // it fails as its own write would have, else the disk came up short.
+      const bool refused = e != host::DosError::none && std::size_t(std::max(0L, written)) % write_block_size == 0;
+      if (refused) raise_write_failure(ch, e);
+      raise_short_write(ch);
+    }
+    k += whole;
+  }
+  std::memcpy(ch.buffer.data(), bytes + k, n - k);
+  ch.next = std::uint32_t(n - k);
+}
+
 void flush_channel(Channel& ch) {
   if (ch.device != DeviceKind::disk) return;
   if (ch.truncate_pending) {

@@ -104,6 +104,32 @@ long file_write(int handle, const void* buf, std::size_t n, DosError& err) {
   return long(done);
 }
 
+long file_copy(int handle, int source, std::uint64_t source_offset, const void* bytes, std::size_t n,
+               DosError& err) {
+  err = DosError::none;
+  loff_t from = loff_t(source_offset);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::copy_file_range(source, &from, handle, nullptr, n - done, 0);
+    if (w > 0) {
+      done += std::size_t(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    // The host cannot copy between these two files (another file system, a
+    // kernel without the call), or the source came to its end (it shrank
+    // since it was read): the rest goes out from memory, which holds what
+    // was read.
+    if (w == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+      const long rest = file_write(handle, static_cast<const char*>(bytes) + done, n - done, err);
+      return rest < 0 ? (done == 0 ? -1 : long(done)) : long(done + std::size_t(rest));
+    }
+    err = dos_error_from_errno(errno);
+    return done == 0 ? -1 : long(done);
+  }
+  return long(done);
+}
+
 DosError file_close(int handle) {
   // The channel code writes out what was gathered before it closes a file;
   // only a channel dropped after a failure of its own gets here with blocks
@@ -119,6 +145,11 @@ DosError file_close(int handle) {
 bool file_is_char_device(int handle) {
   struct stat st;
   return ::fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool file_is_regular(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 DosError file_set_raw(int handle) {
