@@ -1,5 +1,6 @@
-// The named devices: their open step with its options, their end test, how
-// they read bytes and how a print step reaches them.
+// The named devices: their open step with its options (a serial port's are
+// read by serial_options.cpp), their end test, how they read bytes and how a
+// print step reaches them.
 //
 // State: ports holds the host side of every open serial port, at most one
 // per port (a second open of a port is refused); a printer channel keeps its
@@ -11,6 +12,7 @@
 #include <map>
 
 #include "console/console.hpp"
+#include "files/serial_options.hpp"
 #include "host/dos_file.hpp"
 #include "host/keyboard.hpp"
 #include "host/printer.hpp"
@@ -54,120 +56,7 @@ bool is_port(DeviceKind d) { return d == DeviceKind::com1 || d == DeviceKind::co
 
 [[noreturn]] void bad_name() { raise_error(err::bad_file_name); }
 
-bool all_digits(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// A decimal value of an option; above 65535 is a bad name.
-std::uint32_t option_value(const std::string& s) {
-  if (!all_digits(s)) bad_name();
-  std::uint32_t v = 0;
-  for (char c : s) {
-    v = v * 10 + std::uint32_t(c - '0');
-    if (v > 65535) bad_name();
-  }
-  return v;
-}
-
-// Splits a keyword option into its name and the digits after it.
-bool keyword(const std::string& f, std::string& name, std::string& digits) {
-  static const char* const bare[] = {"RS", "LF", "PE", "BIN", "ASC"};
-  for (const char* k : bare)
-    if (f == k) {
-      name = k;
-      digits.clear();
-      return true;
-    }
-  static const char* const valued[] = {"CS", "DS", "CD", "OP", "RB", "TB"};
-  for (const char* k : valued)
-    if (f.compare(0, 2, k) == 0) {
-      name = k;
-      digits = f.substr(2);
-      return true;
-    }
-  return false;
-}
-
 }  // namespace
-
-host::SerialSettings parse_serial_options(std::string_view options) {
-  std::string text;
-  for (char c : options)
-    if (c != ' ' && c != '\t') text.push_back(upper(c));
-  std::vector<std::string> fields;
-  if (!text.empty()) {
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t comma = text.find(',', start);
-      fields.push_back(text.substr(start, comma - start));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  }
-
-  host::SerialSettings s;
-  bool stop_given = false, cs_given = false, op_given = false, rs = false, mode_given = false;
-  std::uint32_t op = 0;
-  std::size_t position = 0;  // 0 speed, 1 parity, 2 data bits, 3 stop bits, 4 keywords
-  for (const std::string& f : fields) {
-    std::string name, digits;
-    if (position < 4 && !f.empty() && keyword(f, name, digits)) position = 4;
-    if (position < 4) {
-      switch (position++) {
-        case 0:
-          if (!f.empty()) s.speed = option_value(f);
-          break;
-        case 1:
-          if (f.empty()) break;
-          // (Not strchr: it would take a NUL byte for the string's end.)
-          if (f.size() != 1 || std::string_view("NOEMS").find(f[0]) == std::string_view::npos)
-            bad_name();
-          s.parity = f[0];
-          break;
-        case 2:
-          if (f.empty()) break;
-          s.data_bits = int(option_value(f));
-          if (s.data_bits < 5 || s.data_bits > 8) bad_name();
-          break;
-        case 3:
-          if (f.empty()) break;
-          if (f == "1") s.stop_half_bits = 2;
-          else if (f == "1.5") s.stop_half_bits = 3;
-          else if (f == "2") s.stop_half_bits = 4;
-          else bad_name();
-          stop_given = true;
-          break;
-      }
-      continue;
-    }
-    if (!keyword(f, name, digits)) bad_name();
-    const bool has_value = !digits.empty();
-    const std::uint32_t v = has_value ? option_value(digits) : 0;
-    if (name == "RS") rs = true;
-    else if (name == "LF") s.line_feed = true;
-    else if (name == "PE") s.parity_check = true;
-    else if (name == "BIN" || name == "ASC") {
-      if (mode_given) bad_name();
-      mode_given = true;
-      s.ascii = name == "ASC";
-    } else if (name == "CS") {
-      cs_given = true;
-      s.cts_ms = has_value ? v : 1000;
-    } else if (name == "DS") s.dsr_ms = has_value ? v : 1000;
-    else if (name == "CD") s.cd_ms = has_value ? v : 0;
-    else if (name == "OP") {
-      op_given = true;
-      op = has_value ? v : 10000;
-    } else if (name == "RB") s.receive_buffer = has_value ? v : 512;
-    else if (name == "TB") s.transmit_buffer = has_value ? v : 512;
-  }
-  if (!stop_given) s.stop_half_bits = s.speed > 110 ? 2 : (s.data_bits == 5 ? 3 : 4);
-  s.suppress_rts = rs;
-  if (rs && !cs_given) s.cts_ms = 0;
-  if (!op_given) op = std::min<std::uint32_t>(10 * std::max(s.cd_ms, s.dsr_ms), 65535);
-  s.open_ms = op;
-  return s;
-}
 
 std::optional<DeviceKind> device_name_kind(const ByteString& name) {
   if (name.size() < 5 || name[4] != ':') return std::nullopt;

@@ -16,11 +16,6 @@
 
 namespace splarn {
 
-// The serial options after "COMn:" (speed, parity, data bits, stop bits,
-// then RS, CS[n], DS[n], CD[n], OP[n], RB[n], TB[n], LF, PE, BIN or ASC),
-// with their defaults; "Bad file name" for anything else.
-host::SerialSettings parse_serial_options(std::string_view options);
-
 // The device a name names, or nullopt for a disk name.
 std::optional<DeviceKind> device_name_kind(const ByteString& name);
 

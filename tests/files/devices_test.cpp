@@ -12,6 +12,7 @@
 
 #include "console/console.hpp"
 #include "files/devices.hpp"
+#include "files/serial_options.hpp"
 #include "files/temp_drive.hpp"
 #include "files/write.hpp"
 #include "runtime/process.hpp"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "files/devices.hpp"
+#include "files/serial_options.hpp"
 #include "fuzz/fuzz_check.hpp"
 
 using namespace splarn;
