@@ -181,7 +181,12 @@ void exit_prompt() {
   end_process();
 }
 
-[[noreturn]] void start_program(const std::function<void()>& run_program) {
+namespace {
+
+// The start-up checks, in their order (process.hpp): the operating-system
+// version, the NO87 line, the redirections, the host's start.  Returns only
+// when the run may go on; a refused start ends the process here.
+void start_up_checks() {
   // The operating-system version.
   if (const char* v = environment_value("SPLARN_DOS_VERSION=")) {
     unsigned major, minor;
@@ -218,7 +223,11 @@ void exit_prompt() {
     terminate_process(exit_cannot_start);
   }
   process.host_started = true;
+}
 
+// The run: the flow inside the one try, then whatever ended it reported (a
+// failure of the gathered file blocks first), then the end of the process.
+[[noreturn]] void run_flow(const std::function<void()>& run_program) {
   enum class End { report, brk, terminate } end = End::report;
   std::uint16_t code = 0;
   try {
@@ -253,6 +262,13 @@ void exit_prompt() {
       break;
   }
   end_process();
+}
+
+}  // namespace
+
+[[noreturn]] void start_program(const std::function<void()>& run_program) {
+  start_up_checks();
+  run_flow(run_program);
 }
 
 }  // namespace splarn
