@@ -107,11 +107,8 @@ void count_lines() {
   }
 }
 
-}  // namespace
-
-void cut_document() {
-  count_lines();
-
+// The half: "Lines per new file:" at row 13, then a two-second pause.
+void show_half() {
   statement();
   flow.half_count = shown_half(flow.line_count);
 
@@ -130,7 +127,11 @@ void cut_document() {
   statement();
   call_site(site::half_pause);
   pause_seconds(2);
+}
 
+// Part one: the header and the first part_one_share lines of the source,
+// read again from its start.
+void write_part_one() {
   // Part one is created while the source is still open, so a part name that
   // is the source's is refused before anything is written.
   statement();
@@ -185,7 +186,10 @@ void cut_document() {
     statement();
     ++flow.line_index;
   }
+}
 
+// Part two: the header and every line the source still holds.
+void write_part_two() {
   statement();
   call_site(site::two_open);
   open_channel(flow.part_two_name, part_two_channel, OpenMode::output);
@@ -203,7 +207,15 @@ void cut_document() {
   write_part_header(part_two_channel);
 
   copy_to_end(source_channel, part_two_channel, {site::two_at_end, site::two_select, site::two_read, site::two_write});
+}
 
+}  // namespace
+
+void cut_document() {
+  count_lines();
+  show_half();
+  write_part_one();
+  write_part_two();
   statement();
   show_completion(CompletionForm::cut);
 }
