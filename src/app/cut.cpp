@@ -47,6 +47,19 @@ void show_output_line(const char* which, const ByteString& part, const ProgressS
   print_line("...");
 }
 
+// One line counted: the count stepped and rewritten at row 12, column 16.
+void show_counted_line(RunningCount& count) {
+  statement();
+  call_site(site::count_locate);
+  locate(12, 16);
+  statement();
+  count.step();
+  flow.line_count = count.value();
+  statement();
+  call_site(site::count_print);
+  print_count_line(count);
+}
+
 // The counting pass: every line read is counted and the count rewritten at
 // row 12, column 16.
 void count_lines() {
@@ -76,17 +89,8 @@ void count_lines() {
     // The whole lines already read are passed over at once, and counted
     // and shown one by one as the read of each would have.
     for (std::uint64_t whole = pass_buffered_lines(source_channel, ~std::uint64_t(0), flow.count_line); whole > 0;
-         --whole) {
-      statement();
-      call_site(site::count_locate);
-      locate(12, 16);
-      statement();
-      count.step();
-      flow.line_count = count.value();
-      statement();
-      call_site(site::count_print);
-      print_count_line(count);
-    }
+         --whole)
+      show_counted_line(count);
     statement();
     call_site(site::count_at_end);
     if (at_end(source_channel) == -1) break;
@@ -95,15 +99,7 @@ void count_lines() {
     select_input(source_channel);
     call_site(site::count_read);
     read_line(flow.count_line);
-    statement();
-    call_site(site::count_locate);
-    locate(12, 16);
-    statement();
-    count.step();
-    flow.line_count = count.value();
-    statement();
-    call_site(site::count_print);
-    print_count_line(count);
+    show_counted_line(count);
   }
 }
 

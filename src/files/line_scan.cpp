@@ -29,7 +29,7 @@ namespace {
 using ascii::cr;
 using ascii::end_mark;
 using ascii::lf;
-constexpr std::uint8_t nul = 0x00;
+using ascii::nul;
 
 bool stops_line(std::uint8_t c) { return c == cr || c == lf || c == nul || c == end_mark; }
 

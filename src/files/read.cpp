@@ -32,7 +32,7 @@ namespace {
 using ascii::cr;
 using ascii::end_mark;
 using ascii::lf;
-constexpr std::uint8_t nul = 0x00;
+using ascii::nul;
 constexpr std::uint8_t blank = 0x20;
 constexpr std::uint8_t tab = 0x09;
 constexpr std::uint8_t comma = 0x2C;
