@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
 # Times a whole cut and a whole rebuild by the program (from the parameter
 # files, standard input and output redirected) against coreutils doing the
-# same work on the same document in the same run, for 1 million and 10
-# million CRLF lines, and shows the peak memory of each.
+# same work on the same document, and against the floor (what any program
+# must at least do: for the cut one reading pass and one copy of the
+# document, `wc -l` and `cp`; for the rebuild one copy, `cp`), for 1 million
+# and 10 million CRLF lines, and shows the peak memory of each.
 #
 #   bench/run.sh [program] [line counts...]
+#
+# The runs of the program, of coreutils and of the floor take turns (one of
+# each, then the next round), so that other work on the machine weighs on
+# all three alike; every figure is the median of its runs, and every ratio
+# is between two medians of the same rounds.
 #
 # With no key to press, a two-second pause waits for the 36th tick boundary
 # after it starts, so it lasts between 35 and 36 ticks (1.922 to 1.977 s)
 # by where in a tick it began; the cut pauses twice and the rebuild once, and
 # the mean length, 35.5 ticks each, is subtracted from the program's times
 # (so a single run may be off by up to 27 ms per pause either way).  The CPU
-# times (user + system, means) need no such correction and are shown beside.  Coreutils: the cut is `wc -l`, then
-# `head` for part one and `tail` for part two; the rebuild is `tail -n +5`
-# of both parts into one file.
+# times (user + system, medians) need no such correction and are shown
+# beside.  Coreutils: the cut is `wc -l`, then `head` for part one and
+# `tail` for part two; the rebuild is `tail -n +5` of both parts into one
+# file.
 #
 # Then the same cut with its screen in a real terminal (a tmux pane of
 # 80x25) against the cut with standard output sent to /dev/null, and the
 # start-up time: from the start of the process until the title panel's last
 # line reaches a pseudo-terminal.
-#
-# Other work on the machine shifts single runs: every figure is a median,
-# and every ratio is between two medians of the same run of this script.
 set -euo pipefail
 
 BIN="$(realpath "${1:-build/splarn}")"
@@ -40,7 +45,8 @@ printf 'DOC.TXT\r\nP1.TXT\r\nP2.TXT\r\n' > "$DIR/Splarn.cfg"
 printf 'P1.TXT\r\nP2.TXT\r\nOUT.TXT\r\n' > "$DIR/rebuild.cfg"
 export SPLARN_DRIVE_C="$WORK/c" SPLARN_CURRENT_DRIVE=C
 
-# Median wall time of a command in seconds.
+# Median wall time of a command in seconds (hyperfine where there is one);
+# its median CPU time is left in $WORK/cpu.
 median() {  # runs, command
   local runs="$1" cmd="$2"
   if [[ $HAVE_HYPERFINE -eq 1 ]]; then
@@ -48,12 +54,35 @@ median() {  # runs, command
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$WORK/h.json"
     python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(r["user"] + r["system"])' "$WORK/h.json" > "$WORK/cpu"
   else
-    local i t=()
-    for ((i = 0; i < runs; i++)); do
-      t+=("$( { /usr/bin/time -f %e bash -c "$cmd" >/dev/null 2>/dev/null; } 2>&1 | tail -1)")
-    done
-    printf '%s\n' "${t[@]}" | sort -n | awk '{a[NR]=$1} END{print (NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2}'
+    interleaved "$runs" "$cmd" >/dev/null
+    cat "$WORK/wall.0"
+    cp "$WORK/cpu.0" "$WORK/cpu"
   fi
+}
+
+# Runs the commands in turns, one round after the other (after one round
+# that is not counted), and leaves the median wall and CPU time of command i
+# in $WORK/wall.i and $WORK/cpu.i.
+interleaved() {  # runs, commands...
+  python3 - "$WORK" "$@" <<'PY'
+import os, resource, statistics, subprocess, sys, time
+work, runs, cmds = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+wall = [[] for _ in cmds]
+cpu = [[] for _ in cmds]
+for r in range(runs + 1):
+    for i, cmd in enumerate(cmds):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.perf_counter()
+        subprocess.run(["bash", "-c", cmd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        took = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        if r > 0:
+            wall[i].append(took)
+            cpu[i].append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+for i in range(len(cmds)):
+    open(os.path.join(work, "wall.%d" % i), "w").write("%r\n" % statistics.median(wall[i]))
+    open(os.path.join(work, "cpu.%d" % i), "w").write("%r\n" % statistics.median(cpu[i]))
+PY
 }
 
 # Peak resident memory of a command in KiB (the largest process it ran).
@@ -83,7 +112,8 @@ tmux_median() {  # runs
 }
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-9s %-8s %10s %10s %7s %12s %12s %9s\n' lines job splarn_s coreutils_s ratio splarn_KiB coreutils_KiB cpu_ratio
+printf '%-9s %-8s %9s %11s %7s %8s %11s %11s %14s %9s\n' lines job splarn_s coreutils_s ratio floor_s floor_ratio \
+  splarn_KiB coreutils_KiB cpu_ratio
 for n in "${COUNTS[@]}"; do
   awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) printf "Line %d of the benchmark document: the quick brown fox\r\n", i }' > "$DIR/DOC.TXT"
   k=$(python3 -c 'import sys; n=int(sys.argv[1]); k=n//2; print(k if n%2==0 or k%2==0 else k+1)' "$n")
@@ -92,18 +122,24 @@ for n in "${COUNTS[@]}"; do
 
   cut_splarn="cd '$DIR' && '$BIN' /cfg </dev/null >/dev/null"
   cut_core="cd '$DIR' && wc -l < DOC.TXT >/dev/null && head -n $k DOC.TXT > C1.TXT && tail -n +$((k + 1)) DOC.TXT > C2.TXT"
+  cut_floor="cd '$DIR' && wc -l < DOC.TXT >/dev/null && cp DOC.TXT FLOOR.TXT"
   rebuild_splarn="cd '$DIR' && '$BIN' /cfg /r </dev/null >/dev/null"
   rebuild_core="cd '$DIR' && { tail -n +5 P1.TXT; tail -n +5 P2.TXT; } > COUT.TXT"
+  rebuild_floor="cd '$DIR' && cp DOC.TXT FLOOR.TXT"
 
-  s=$(median "$runs" "$cut_splarn"); s=$(python3 -c "print(max(0.0, $s - 2 * $PAUSE))"); su=$(cat "$WORK/cpu" 2>/dev/null || echo 0)
-  c=$(median "$runs" "$cut_core"); cu=$(cat "$WORK/cpu" 2>/dev/null || echo 1)
-  printf '%-9s %-8s %10.3f %10.3f %7.2f %12s %12s %9.2f\n' "$n" cut "$s" "$c" "$(python3 -c "print($s / $c)")" \
-    "$(peak_kib "$cut_splarn")" "$(peak_kib "$cut_core")" "$(python3 -c "print($su / $cu)")"
-
-  s=$(median "$runs" "$rebuild_splarn"); s=$(python3 -c "print(max(0.0, $s - $PAUSE))"); su=$(cat "$WORK/cpu" 2>/dev/null || echo 0)
-  c=$(median "$runs" "$rebuild_core"); cu=$(cat "$WORK/cpu" 2>/dev/null || echo 1)
-  printf '%-9s %-8s %10.3f %10.3f %7.2f %12s %12s %9.2f\n' "$n" rebuild "$s" "$c" "$(python3 -c "print($s / $c)")" \
-    "$(peak_kib "$rebuild_splarn")" "$(peak_kib "$rebuild_core")" "$(python3 -c "print($su / $cu)")"
+  for job in cut rebuild; do
+    pauses=2
+    [[ $job == rebuild ]] && pauses=1
+    splarn_cmd="${job}_splarn" core_cmd="${job}_core" floor_cmd="${job}_floor"
+    interleaved "$runs" "${!splarn_cmd}" "${!core_cmd}" "${!floor_cmd}"
+    s=$(python3 -c "print(max(0.0, $(cat "$WORK/wall.0") - $pauses * $PAUSE))")
+    c=$(cat "$WORK/wall.1") f=$(cat "$WORK/wall.2")
+    printf '%-9s %-8s %9.3f %11.3f %7.2f %8.3f %11.2f %11s %14s %9.2f\n' "$n" "$job" "$s" "$c" \
+      "$(python3 -c "print($s / $c)")" "$f" "$(python3 -c "print($s / $f)")" \
+      "$(peak_kib "${!splarn_cmd}")" "$(peak_kib "${!core_cmd}")" \
+      "$(python3 -c "print($(cat "$WORK/cpu.0") / max(1e-9, $(cat "$WORK/cpu.1")))")"
+  done
+  rm -f "$DIR/FLOOR.TXT"
 
   # The rebuilt file is the header and the document again.
   cmp -s <(tail -n +5 "$DIR/OUT.TXT") "$DIR/DOC.TXT" || { echo "rebuilt file differs from the document" >&2; exit 1; }

@@ -1,6 +1,9 @@
 // Fuzzes the readers: arbitrary bytes as a file, read as lines (checked
-// against the byte-at-a-time model at a block size taken from the input)
-// and as fields until the end.
+// against the byte-at-a-time model at a block size taken from the input,
+// the whole plain lines in the buffer passed over in runs between plain
+// reads), copied to a file with the runs moved whole and without them
+// (the two files must be the same, and so must the errors), and read as
+// fields until the end.
 //
 // Input: byte 0 picks the block size and whether the channel is a
 // character device; the rest is the file.
@@ -12,6 +15,9 @@
 #include "files/read.hpp"
 #include "files/read_reference.hpp"
 #include "files/temp_channel.hpp"
+#include "files/temp_drive.hpp"
+#include "files/transfer.hpp"
+#include "files/write.hpp"
 
 using namespace splarn;
 
@@ -33,9 +39,24 @@ void check(bool ok) {
 void lines_against_model(const std::string& bytes, std::size_t block, bool char_device) {
   test::ReferenceReader ref(bytes, char_device);
   test::TempChannel t(bytes, block, 2, char_device);
+  // A regular file: the runs of whole lines may be taken from it.
+  t.channel().regular_file = !char_device;
   for (std::size_t n = 0; n <= bytes.size() + 1; ++n) {
     bool ref_end = ref.at_end();
     check((at_end(2) == -1) == ref_end);
+    // Every few lines, the buffered plain lines (at most a few) are passed
+    // over: each must be the model's next line.
+    if (n % 3 == 1) {
+      ByteString last;
+      const std::uint64_t passed = pass_buffered_lines(2, 1 + n % 7, last);
+      check(!char_device || passed == 0);
+      for (std::uint64_t k = 0; k < passed; ++k) {
+        auto want = ref.line();
+        check(want.has_value() && want->size() <= byte_string_limit);
+        if (k + 1 == passed) check(last == *want);
+      }
+      if (passed > 0) continue;
+    }
     auto want = ref.line();
     std::string got;
     t.select();
@@ -72,6 +93,40 @@ void fields_until_end(const std::string& bytes, std::size_t block, bool char_dev
   check(false);  // every field read consumes at least one byte
 }
 
+// The copy as the program runs it (the runs moved first, then the end
+// test, the read and the write of one line), into a file: with the runs and
+// without them it must write the same bytes and end with the same error.
+void copy_both_ways(const std::string& bytes, std::size_t block) {
+  static test::TempDrive drive;
+  drive.write("src", bytes);
+  std::string out[2];
+  int code[2];
+  for (int runs = 0; runs < 2; ++runs) {
+    use_line_runs(runs == 1);
+    ByteString line;
+    code[runs] = code_of([&] {
+      open_channel("src", 2, OpenMode::input);
+      Channel& in = *find_channel(2);
+      in.buffer_size = std::uint32_t(block);
+      in.buffer.assign(block, 0);
+      open_channel("out", 3, OpenMode::output);
+      write_line(3, "header");
+      while (true) {
+        if (move_buffered_lines(2, 3, ~std::uint64_t(0), line) > 0) continue;
+        if (at_end(2) == -1) break;
+        select_input(2);
+        read_line(line);
+        write_line(3, line);
+      }
+      close_channels();
+    });
+    test::reset_channels();
+    out[runs] = drive.read("out");
+  }
+  use_line_runs(true);
+  check(code[0] == code[1] && out[0] == out[1]);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool char_device = (pick & 0xC0) == 0xC0;
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   lines_against_model(bytes, block, char_device);
+  copy_both_ways(bytes, block);
   fields_until_end(bytes, block, false);
   return 0;
 }
