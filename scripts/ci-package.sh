@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The installed form of SPLARN: the manual page checked by every formatter,
 # `cmake --install` from build/, and the Debian package built the Debian way
-# from a clean clone of this repository (what is not committed is not in
-# it), checked by lintian, its fields and file list, its binary's hardening,
-# and installed into a throwaway root where the program runs a cut and the
+# from the committed tree alone (what is not committed is not in it),
+# checked by lintian, its fields and file list, its binary's hardening, and
+# installed into a throwaway root where the program runs a cut and the
 # manual page renders, then removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,10 +37,13 @@ for t in "${tools[@]}"; do
     exit 0
   fi
 done
-if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+if [ -n "$(git -c safe.directory="$repo" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
   echo "ci-package: uncommitted changes are not in the package built from the clone"
 fi
-git clone --quiet --no-hardlinks "$repo" "$work/splarn"
+# The committed tree, as a fresh clone has it (safe.directory: the checkout
+# may belong to another user than the one running CI).
+mkdir "$work/splarn"
+git -c safe.directory="$repo" -C "$repo" archive --format=tar HEAD | tar -x -C "$work/splarn"
 jobs=$(nproc 2>/dev/null || echo 2)
 if ! (cd "$work/splarn" && DEB_BUILD_OPTIONS="parallel=$jobs" \
       dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1); then
