@@ -49,7 +49,7 @@ std::uint32_t option_value(const std::string& s) {
 }
 
 // Splits a keyword option into its name and the digits after it.
-bool keyword(const std::string& f, std::string& name, std::string& digits) {
+bool keyword(const std::string& f, std::string_view& name, std::string& digits) {
   static const char* const bare[] = {"RS", "LF", "PE", "BIN", "ASC"};
   for (const char* k : bare)
     if (f == k) {
@@ -105,7 +105,7 @@ void positional_field(std::size_t position, const std::string& f, host::SerialSe
 }
 
 // One keyword with its digits (empty: the keyword's own default value).
-void keyword_field(const std::string& name, const std::string& digits, host::SerialSettings& s, Given& given) {
+void keyword_field(std::string_view name, const std::string& digits, host::SerialSettings& s, Given& given) {
   const bool has_value = !digits.empty();
   const std::uint32_t v = has_value ? option_value(digits) : 0;
   if (name == "RS") given.rs = true;
@@ -144,7 +144,8 @@ host::SerialSettings parse_serial_options(std::string_view options) {
   Given given;
   std::size_t position = 0;  // the next positional field; 4 once the keywords have begun
   for (const std::string& f : option_fields(options)) {
-    std::string name, digits;
+    std::string_view name;
+    std::string digits;
     const bool is_keyword = keyword(f, name, digits);
     if (position < 4 && !is_keyword) {
       positional_field(position++, f, s, given);
