@@ -149,6 +149,11 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
   }
   ch.truncate_pending = output && !ch.char_device;
   ch.regular_file = fd >= 0 && !ch.char_device && host::file_is_regular(fd);
+  if (output && !ch.char_device && fd >= 0) {
+    ch.unsaved.handle = fd;
+    ch.unsaved.buffer = ch.buffer.data();
+    ch.unsaved.regular_file = ch.regular_file;
+  }
 }
 
 // Closes one channel: flush, close the handle, release.  The channel is
@@ -164,6 +169,7 @@ void close_channel(Channel& ch) {
     }
   }
   std::uint16_t code = 0;
+  host::forget_unsaved(ch.unsaved);
   if (ch.device != DeviceKind::disk) {
     code = close_device(ch);
   } else if (ch.handle >= 0) {
@@ -186,6 +192,7 @@ Channel* find_channel(ChannelNumber number) {
 
 void release_channel(Channel& ch) {
   if (current_channel == &ch) current_channel = nullptr;
+  host::forget_unsaved(ch.unsaved);
   if (ch.handle >= 0) {
     if (ch.device == DeviceKind::disk) host::file_close(ch.handle);
     else close_device(ch);
@@ -228,6 +235,8 @@ void open_channel(const ByteString& name, ChannelNumber number, OpenMode mode) {
     open_disk(*ch, normal, mode);
   }
   channel_table.push_back(std::move(ch));
+  Channel& opened = *channel_table.back();
+  if (opened.unsaved.handle >= 0) host::keep_unsaved(opened.unsaved);
 }
 
 void close_channels(const std::vector<ChannelNumber>& numbers) {

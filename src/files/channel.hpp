@@ -10,6 +10,7 @@
 
 #include "host/ascii.hpp"
 #include "host/drives.hpp"
+#include "host/write_behind.hpp"
 #include "runtime/error.hpp"
 
 namespace splarn {
@@ -48,6 +49,9 @@ struct Channel {
   std::uint8_t column = 0;
   std::vector<std::uint8_t> buffer;
   ByteString full_name;
+  // An output disk file's lines as the last-resort end of the run would
+  // write them (kept while the channel is open on a file or pipe).
+  host::UnsavedLines unsaved;
 };
 
 // The one channel table of the run.

@@ -50,6 +50,8 @@ using ascii::lf;
 // other refusal leaves it open.
 [[noreturn]] void raise_write_failure(Channel& ch, host::DosError e) {
   if (e == host::DosError::disk_full) raise_short_write(ch);
+  // The file is what the failure left; a forced end does not write to it.
+  host::forget_unsaved(ch.unsaved);
   raise_transfer_failure(ch, e);
 }
 
@@ -65,6 +67,12 @@ using ascii::lf;
   ch->next = 0;
   if (f.short_write) raise_short_write(*ch);
   raise_write_failure(*ch, f.error);
+}
+
+// The first `n` bytes of the buffer are the host's now (written or
+// gathered); the buffer may take new bytes from here on.
+void handed_on(Channel& ch, std::uint32_t n) {
+  ch.unsaved.base.store(ch.unsaved.base.load(std::memory_order_relaxed) + n, std::memory_order_release);
 }
 
 // The zero-byte write of the first flush, which cuts the old contents off.
@@ -89,6 +97,7 @@ void flush_full_block(Channel& ch) {
   host::GatherFailure f;
   if (!host::gather_block(ch.handle, ch.buffer.data(), write_block_size, current_location.offset, f))
     raise_gather_failure(f);
+  handed_on(ch, write_block_size);
 }
 
 // Stores one byte, writing the buffer out first when it is full.
@@ -160,6 +169,8 @@ void write_line(ChannelNumber number, std::string_view text) {
   // had one of them failed, this line would never have been written.
   if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
   disk_line(ch, text);
+  // The line is whole in the buffer or beyond it: a forced end keeps it.
+  ch.unsaved.line_end.store(ch.unsaved.base.load(std::memory_order_relaxed) + ch.next, std::memory_order_release);
   current_channel = nullptr;
   // A copy writes line after line and prints nothing: the progress line it
   // printed last is drawn once the display's batching lets it.
@@ -223,6 +234,7 @@ void flush_channel(Channel& ch) {
   if (ch.char_device && (written < 0 || std::uint32_t(written) < count)) raise_device_failure(ch, errno);
   if (written < 0) raise_write_failure(ch, e);
   if (std::uint32_t(written) < count) raise_short_write(ch);
+  handed_on(ch, count);
 }
 
 void settle_writes() {

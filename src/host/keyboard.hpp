@@ -35,9 +35,13 @@ struct WatcherFlags {
   std::atomic<bool> echo_request{false};
   std::atomic<bool> request_waiting{false};
   std::atomic<bool> paused{false};
-  // SIGTERM or SIGHUP: end the run at the next statement (channels closed,
-  // terminal restored, no prompt).
+  // A signal whose default ends the process (SIGTERM, SIGHUP, SIGQUIT, ...)
+  // or a keyboard that hung up while paused: end the run at the next
+  // statement (channels closed, terminal restored, no prompt).
   std::atomic<bool> terminate_request{false};
+  // The signal that asked for the end first, 0 when none did: the exit
+  // status is 128 plus its number.
+  std::atomic<int> terminate_signal{0};
 };
 
 // The one set of flags of the run (defined in keyboard.cpp).

@@ -1,6 +1,6 @@
 // The signal handlers of the run.  Every handler only touches atomics, the
-// wake pipe of the keyboard and the terminal's saved state, all of which are
-// async-signal-safe to use.
+// wake pipe of the keyboard, the terminal's saved state and, at the last
+// resort, the files' unsaved lines, with async-signal-safe calls only.
 #include "host/signals.hpp"
 
 #include <signal.h>
@@ -19,7 +19,8 @@ namespace splarn::host {
 
 namespace {
 
-std::atomic<int> terminate_signals{0};
+// The signal that began the end (0: none yet).
+std::atomic<int> ending_signal{0};
 
 void set_handler(int sig, void (*handler)(int), int flags = SA_RESTART) {
   struct sigaction sa{};
@@ -37,25 +38,73 @@ void on_interrupt(int) {
   wake_keyboard_now('I');
 }
 
-void on_terminate(int) {
-  if (terminate_signals.fetch_add(1) > 0) {
-    // Asked again: the flow did not get there; end from here, with the
-    // file blocks already written out of the program's hands in their files.
-    write_gathered_now();
-    restore_terminal_now();
-    _exit(0);
-  }
-  watcher.terminate_request.store(true);
-  watcher.request_waiting.store(true);
-  wake_keyboard_now('W');
-  alarm(terminate_grace_seconds);
+// The last resort: what the channels hold is written at its place, whole
+// lines only, the terminal is put back, and the process ends with the
+// status of the signal that began the end.
+[[noreturn]] void end_now() {
+  write_unsaved_now();
+  restore_terminal_now();
+  const int sig = ending_signal.load();
+  _exit(128 + (sig != 0 ? sig : SIGTERM));
 }
 
-void on_alarm(int) {
-  if (terminate_signals.load() == 0) return;
-  write_gathered_now();
+// Every signal whose default ends the process, but SIGINT (the break),
+// SIGPIPE and SIGXFSZ (ignored) and the faults.  The first asks the flow to
+// end through the run's own end and gives it terminate_grace_seconds; a
+// later one only shortens that wait; when it is over, end_now.
+void on_ending(int sig, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  // The grace wait's own alarm (sent by the kernel) ends it.
+  const bool grace_over = sig == SIGALRM && info != nullptr && info->si_code == SI_KERNEL;
+  int first = 0;
+  if (ending_signal.compare_exchange_strong(first, sig)) {
+    watcher.terminate_signal.store(sig);
+    watcher.terminate_request.store(true);
+    watcher.request_waiting.store(true);
+    wake_keyboard_now('W');
+    alarm(terminate_grace_seconds);
+  } else if (grace_over) {
+    end_now();
+  } else {
+    // Asked again (the window closing sends two): the run gets a short
+    // moment more, not the whole wait again.
+    const unsigned left = alarm(0);
+    alarm(left == 0 || left > terminate_second_grace_seconds ? terminate_second_grace_seconds : left);
+  }
+  errno = saved_errno;
+}
+
+// A fault (or the abort of a failed check): nothing can be trusted to run
+// on, but the terminal is put back before the signal takes its course, with
+// whatever handler was there before this one (a sanitizer's report, say).
+struct sigaction fault_before[NSIG];
+
+void on_fault(int sig, siginfo_t* info, void*) {
   restore_terminal_now();
-  _exit(0);
+  sigaction(sig, &fault_before[sig], nullptr);
+  // Sent by someone: sent again, and taken when this handler returns.  A
+  // real fault happens again at once when the handler returns.
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+constexpr int fixed_ending_signals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                                        SIGXCPU, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPOLL, SIGPWR};
+
+template <typename F>
+void for_each_ending_signal(F f) {
+  for (int sig : fixed_ending_signals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
+
+void set_info_handler(int sig, void (*handler)(int, siginfo_t*, void*), struct sigaction* before = nullptr) {
+  struct sigaction sa{};
+  sa.sa_sigaction = handler;
+  sigemptyset(&sa.sa_mask);
+  // The ending signals do not interrupt one another's handler.
+  for_each_ending_signal([&](int s) { sigaddset(&sa.sa_mask, s); });
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigaction(sig, &sa, before);
 }
 
 void on_winch(int) { full_redraw_requested.store(true); }
@@ -77,16 +126,15 @@ void on_stop(int) {
 
 void on_continue(int) { reenter_terminal_now(); }
 
-constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGWINCH, SIGTSTP, SIGCONT, SIGXFSZ, SIGPIPE};
+constexpr int handled[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGXFSZ, SIGPIPE};
 
 }  // namespace
 
 void install_signals(TerminalKeyboard*) {
-  terminate_signals.store(0);
+  ending_signal.store(0);
   set_handler(SIGINT, on_interrupt);
-  set_handler(SIGTERM, on_terminate);
-  set_handler(SIGHUP, on_terminate);
-  set_handler(SIGALRM, on_alarm);
+  for_each_ending_signal([](int sig) { set_info_handler(sig, on_ending); });
+  for (int sig : fault_signals) set_info_handler(sig, on_fault, &fault_before[sig]);
   set_handler(SIGWINCH, on_winch);
   set_handler(SIGTSTP, on_stop);
   set_handler(SIGCONT, on_continue);
@@ -103,6 +151,16 @@ void install_signals(TerminalKeyboard*) {
 void remove_signals() {
   alarm(0);
   for (int sig : handled) set_handler(sig, SIG_DFL, 0);
+  for_each_ending_signal([](int sig) { set_handler(sig, SIG_DFL, 0); });
+  for (int sig : fault_signals) sigaction(sig, &fault_before[sig], nullptr);
 }
+
+void block_signals_in_this_thread(sigset_t& before) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+}
+
+void unblock_signals_in_this_thread(const sigset_t& before) { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
 
 }  // namespace splarn::host

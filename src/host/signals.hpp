@@ -2,11 +2,23 @@
 //
 //   SIGINT           as Ctrl+C on the key terminal: a break request (a
 //                    resume while paused), and the key press ends a pause.
-//   SIGTERM, SIGHUP  terminate_request and request_waiting; the flow ends at
-//                    its next statement through the normal end sequence.  A
-//                    second one, or the first when the run has not ended
-//                    3 s later, restores the terminal and exits with 0 from
-//                    the handler itself.
+//   ending signals   every other signal whose default ends the process:
+//                    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+//                    SIGXCPU, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPOLL, SIGPWR
+//                    and the real-time signals.  The first sets
+//                    terminate_request (and terminate_signal); the flow ends
+//                    at its next statement or wait through the run's own end,
+//                    with exit status 128 plus the signal's number.  If the
+//                    run has not ended terminate_grace_seconds later, the
+//                    handler ends it itself: the gathered blocks and every
+//                    output channel's whole lines are written at their places
+//                    in their files, the terminal is restored, and the
+//                    process exits with the same status.  A later ending
+//                    signal only shortens that wait to
+//                    terminate_second_grace_seconds.
+//   faults           SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS,
+//                    SIGTRAP: the terminal is restored, then the signal takes
+//                    its course with the handler that was there before.
 //   SIGWINCH         the next drawing is a full redraw.
 //   SIGTSTP          the terminal is restored before the process stops;
 //   SIGCONT          raw mode again and a full redraw.
@@ -14,7 +26,14 @@
 //                    EFBIG ("Disk full") and the run ends through its report.
 //   SIGPIPE          ignored: a write to a pipe without a reader fails with
 //                    EPIPE instead of killing the run in the middle of a job.
+//
+// Every handler runs on the thread of the flow: the other threads of the
+// run start with every signal blocked (block_signals_in_this_thread around
+// their creation), so the last resort finds the files' state as that thread
+// left it, never half-seen from another thread.
 #pragma once
+
+#include <signal.h>
 
 namespace splarn::host {
 
@@ -22,9 +41,15 @@ class TerminalKeyboard;
 
 // `keys` may be null (no keyboard thread); it must outlive remove_signals().
 void install_signals(TerminalKeyboard* keys);
-// Back to the default dispositions; cancels the 3 s fallback.
+// Back to the default dispositions; cancels the grace wait.
 void remove_signals();
 
+// Blocks every signal in the calling thread, keeping the mask it had in
+// `before`; a thread created meanwhile starts with them all blocked.
+void block_signals_in_this_thread(sigset_t& before);
+void unblock_signals_in_this_thread(const sigset_t& before);
+
 constexpr unsigned terminate_grace_seconds = 3;
+constexpr unsigned terminate_second_grace_seconds = 1;
 
 }  // namespace splarn::host

@@ -19,6 +19,7 @@
 
 #include "host/io.hpp"
 #include "host/key_decoder.hpp"
+#include "host/signals.hpp"
 
 namespace splarn::host {
 
@@ -52,7 +53,17 @@ TerminalKeyboard::~TerminalKeyboard() {
 void TerminalKeyboard::start() {
   if (started_ || !has_wake_pipe()) return;
   started_ = true;
-  thread_ = std::thread([this] { run(); });
+  // The reader takes no signal: each is handled on the flow's thread.
+  sigset_t before;
+  block_signals_in_this_thread(before);
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    unblock_signals_in_this_thread(before);
+    started_ = false;
+    throw;
+  }
+  unblock_signals_in_this_thread(before);
 }
 
 void TerminalKeyboard::stop() {

@@ -5,13 +5,14 @@
 // block i ends at ends[i] and carries tags[i].  The file's position is at
 // the start of data (base): nothing after it has been written.
 //
-// The last-resort end from a signal handler (write_gathered_now) may
+// The last-resort end from a signal handler (write_unsaved_now) may
 // interrupt the gathering thread anywhere: a block is copied in before
 // `used` counts it, and gather_handle is cleared before anything else when
 // the gathered bytes have gone out, so data[0, used) at base is always what
 // the file must hold.
 #include "host/write_behind.hpp"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -141,14 +142,62 @@ bool gathers_same_file(int handle) {
   return ::fstat(handle, &st) == 0 && st.st_dev == gather_dev && st.st_ino == gather_ino;
 }
 
-void write_gathered_now() {
+namespace {
+
+// The channels' unsaved lines, by slot; a slot is null or a kept record.
+constexpr std::size_t unsaved_slots = 256;
+std::atomic<UnsavedLines*> unsaved[unsaved_slots];
+
+// Writes n bytes at `at` of a regular file, or on anything else only as
+// far as it takes them without waiting (a full pipe would hold the last
+// resort forever).  Async-signal-safe.
+// The file's position is put back afterwards.
+void write_now(int handle, const void* p, std::size_t n, std::uint64_t at, bool regular) {
+  if (n == 0) return;
+  if (!regular) {
+    pollfd pfd{handle, POLLOUT, 0};
+    if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLOUT) != 0) write_all(handle, p, n);
+    return;
+  }
+  const off_t here = ::lseek(handle, 0, SEEK_CUR);
+  if (here < 0 || ::lseek(handle, off_t(at), SEEK_SET) < 0) return;
+  write_all(handle, p, n);
+  ::lseek(handle, here, SEEK_SET);
+}
+
+}  // namespace
+
+void keep_unsaved(UnsavedLines& u) {
+  gathering_thread = this_thread();
+  for (auto& slot : unsaved) {
+    UnsavedLines* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, &u)) return;
+  }
+}
+
+void forget_unsaved(UnsavedLines& u) {
+  for (auto& slot : unsaved) {
+    UnsavedLines* mine = &u;
+    if (slot.compare_exchange_strong(mine, nullptr)) return;
+  }
+}
+
+void write_unsaved_now() {
   if (this_thread() != gathering_thread) return;
+  // The gathered blocks first: each channel's buffer continues after them.
   const int handle = detail::gather_handle;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (handle < 0) return;
-  std::size_t done;
-  int error;
-  write_all(handle, data.get(), used, done, error, base);
+  if (handle >= 0) write_now(handle, data.get(), used, std::uint64_t(base), true);
+  for (auto& slot : unsaved) {
+    const UnsavedLines* u = slot.load();
+    if (u == nullptr) continue;
+    const std::uint64_t from = u->base.load(std::memory_order_acquire);
+    const std::uint64_t to = u->line_end.load(std::memory_order_acquire);
+    if (to > from) write_now(u->handle, u->buffer, std::size_t(to - from), from, u->regular_file);
+    // Whatever went out past the last whole line (part of a block, or the
+    // old contents of a file not yet cut) is cut off.
+    if (u->regular_file) (void)::ftruncate(u->handle, off_t(to));
+  }
 }
 
 void drop_gathered(int handle) {

@@ -16,6 +16,7 @@
 // while it is off).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -62,11 +63,33 @@ bool settle_gathered(GatherFailure& f);
 // and inode): a read of it must see them first.
 bool gathers_same_file(int handle);
 
+// What an output channel holds that its file has not been given yet, kept
+// so that the last-resort end can still write it.  The channel code keeps
+// it true at every instant: `buffer` holds the file's bytes from offset
+// `base` on, and `line_end` is the offset just after the last whole line
+// the job wrote; when line_end > base the first line_end - base bytes of the
+// buffer are those lines.  Only the channel's own thread writes it.
+struct UnsavedLines {
+  int handle = -1;
+  const std::uint8_t* buffer = nullptr;
+  bool regular_file = false;  // a file that can be written at an offset and cut
+  std::atomic<std::uint64_t> base{0};
+  std::atomic<std::uint64_t> line_end{0};
+};
+
+// Makes `u` known to the last-resort end until forget_unsaved(u); at most
+// one per channel number.  The handle must stay open meanwhile.
+void keep_unsaved(UnsavedLines& u);
+void forget_unsaved(UnsavedLines& u);
+
 // The last resort of an end forced from a signal handler (the run did not
-// reach its own end in time): writes what is gathered at its place in the
-// file, leaving the gather as it is.  Async-signal-safe; does nothing unless
-// it runs on the thread that gathers, which it may interrupt anywhere.
-void write_gathered_now();
+// reach its own end in time): writes what is gathered at its place in its
+// file, then every kept channel's whole lines at their places, and cuts each
+// regular file after its last whole line, so that every file holds whole
+// lines, a prefix of what the job wrote.  Leaves the program's own state as
+// it is.  Async-signal-safe; does nothing unless it runs on the thread that
+// writes the files, which it may interrupt anywhere.
+void write_unsaved_now();
 
 // Forgets what is gathered for `handle` without writing it (its channel
 // failed before those blocks were written).

@@ -56,6 +56,15 @@ void take_break() {
   direct_write(message_text(msg::break_text));
 }
 
+// The host asked the run to end.  A signal that did so before anything
+// else ended the run gives the exit status; one that comes once a report
+// or a break is ending it only cuts the end's waits short.
+void take_terminate() {
+  process.terminating = true;
+  if (process.first_end == 0 && process.ending_signal == 0)
+    process.ending_signal = host::watcher.terminate_signal.load();
+}
+
 // Closes every channel.  A failure is reported and the closing goes on with
 // the channels still open, until one pass closes them all.
 void close_every_channel() {
@@ -70,7 +79,7 @@ void close_every_channel() {
     } catch (const BreakRequest&) {
       take_break();
     } catch (const TerminateRequest&) {
-      process.terminating = true;
+      take_terminate();
     }
   }
 }
@@ -136,6 +145,8 @@ void direct_write(std::string_view bytes) {
 }
 
 int exit_status() {
+  // A signal that ended the run gives its own status, whatever the end met.
+  if (process.ending_signal != 0) return 128 + process.ending_signal;
   const std::uint16_t first = process.first_end;
   if (first == 0) return 0;
   if (first == err::break_code) return exit_break;
@@ -258,7 +269,7 @@ void start_up_checks() {
       take_break();
       break;
     case End::terminate:
-      process.terminating = true;
+      take_terminate();
       break;
   }
   end_process();

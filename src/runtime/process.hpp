@@ -20,7 +20,10 @@
 // farewell, the number of the error whose report ended the run (the first
 // report's when the closing reported another), 130 after a break, 1 when
 // the program could not start on this host (the operating-system version
-// refused, or start_host said why on standard error).  So a script can tell
+// refused, or start_host said why on standard error), and 128 plus the
+// signal's number when a signal ended the run (SIGTERM, SIGHUP, ...: the
+// first one, whatever the end met afterwards; one that only cut short the
+// exit prompt of a report or a break leaves that end's status).  So a script can tell
 // a failed run from a good one; the screen and the report are the same
 // whatever the status.
 #pragma once
@@ -88,6 +91,9 @@ struct ProcessState {
   bool host_started = false;
   // The host asked the run to end (SIGTERM, SIGHUP): no exit prompt.
   bool terminating = false;
+  // The signal whose request ended the run, before any report or break
+  // did; 0 for none.
+  int ending_signal = 0;
   // What ended the run first: the code of the first error reported or the
   // break code; 0 while nothing has.  A later report (while closing) does
   // not change it.

@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +93,117 @@ TEST(ClosedDescriptors, EachCombinationRedirectedAndInATerminal) {
     }
     if (c.in == Std::terminal || c.out == Std::terminal) {
       EXPECT_TRUE(run.terminal_as_found());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Signals at each phase of a large cut, in a terminal: whatever the
+// sequence, the part files hold whole lines and are exact prefixes of what
+// the job writes, the terminal is put back, and the exit status is 128 plus
+// the number of the signal that ended the run (a break keeps its own when a
+// signal only cuts its exit prompt short).
+
+struct SignalCase {
+  const char* name;
+  std::vector<int> signals;
+  int status;
+};
+
+TEST(EndingSignals, EverySequenceAtEveryPhaseOfACut) {
+  const std::vector<SignalCase> sequences = {
+      {"TERM", {SIGTERM}, 128 + SIGTERM},
+      {"TERM TERM", {SIGTERM, SIGTERM}, 128 + SIGTERM},
+      {"HUP", {SIGHUP}, 128 + SIGHUP},
+      {"HUP HUP", {SIGHUP, SIGHUP}, 128 + SIGHUP},
+      {"HUP TERM", {SIGHUP, SIGTERM}, 128 + SIGHUP},
+      {"INT, then TERM at the exit prompt", {SIGINT, SIGTERM}, 130},
+      {"QUIT", {SIGQUIT}, 128 + SIGQUIT},
+      {"USR1", {SIGUSR1}, 128 + SIGUSR1},
+  };
+  // Each phase as the test sees it begin: the count and the completion on
+  // the screen, the copies by their part file appearing (the copy's own
+  // line may be drawn only after it).
+  struct Phase {
+    std::string name, shown, file;
+  };
+  const std::vector<Phase> phases = {{"count", "Counting lines in", ""},
+                                     {"part one", "", "P1.TXT"},
+                                     {"part two", "", "P2.TXT"},
+                                     {"completion pause", "Complete!", ""}};
+  constexpr unsigned long lines = 1000000, half = lines / 2;
+  ProgramDrive shared(true);
+  std::string job_one = part_header(), job_two = part_header();
+  {
+    std::string doc;
+    for (unsigned long i = 1; i <= lines; ++i) {
+      const std::string line = std::to_string(i) + " line of the document\r\n";
+      doc += line;
+      (i <= half ? job_one : job_two) += line;
+    }
+    shared.put("SRC.TXT", doc);
+  }
+  for (const Phase& phase : phases) {
+    // One run per sequence at once, each on its own drive with the shared
+    // document.
+    std::vector<std::unique_ptr<ProgramDrive>> drives;
+    std::vector<std::unique_ptr<ChildRun>> runs;
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+      drives.push_back(std::make_unique<ProgramDrive>());
+      fs::create_symlink(shared.file("SRC.TXT"), drives.back()->file("SRC.TXT"));
+      ChildSetup s;
+      s.in = s.out = s.err = Std::terminal;
+      runs.push_back(std::make_unique<ChildRun>(*drives.back(), s));
+    }
+    for (auto& run : runs) {
+      ASSERT_TRUE(run->wait_until([&] { return run->raw_mode(); }, 10s));
+      run->type(cut_names);
+    }
+    // Each run gets its signals as soon as it shows the phase; a signal
+    // after SIGINT waits until the break's exit prompt is on the screen.
+    std::vector<std::size_t> sent(runs.size(), 0);
+    auto all_sent = [&] {
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        if (sent[i] < sequences[i].signals.size()) return false;
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!all_sent() && std::chrono::steady_clock::now() < deadline) {
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::vector<int>& sigs = sequences[i].signals;
+        while (sent[i] < sigs.size()) {
+          const std::string shown = runs[i]->screen_text();
+          const bool ready = sent[i] == 0 ? (phase.file.empty() ? shown.find(phase.shown) != std::string::npos
+                                                                : fs::exists(drives[i]->file(phase.file)))
+                             : sigs[sent[i] - 1] == SIGINT ? shown.find("Hit any key") != std::string::npos
+                                                          : true;
+          if (!ready) break;
+          runs[i]->signal(sigs[sent[i]++]);
+        }
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(all_sent()) << "not every run reached " << phase.name;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE(std::string(sequences[i].name) + " at " + phase.name);
+      ChildRun& run = *runs[i];
+      const Ending e = run.wait(20s);
+      ASSERT_FALSE(e.timed_out);
+      EXPECT_EQ(e.signal, 0) << "killed by " << strsignal(e.signal);
+      EXPECT_EQ(e.status, sequences[i].status);
+      EXPECT_TRUE(run.terminal_as_found());
+      for (const auto& [name, job] : {std::pair{"P1.TXT", &job_one}, std::pair{"P2.TXT", &job_two}}) {
+        const std::optional<std::string> part = drives[i]->get(name);
+        if (!part) continue;
+        EXPECT_TRUE(*part == job->substr(0, part->size())) << name << ": " << part->size() << " bytes, not a prefix";
+        if (!part->empty()) {
+          EXPECT_EQ(part->substr(part->size() - 2), "\r\n") << name << " ends inside a line";
+        }
+      }
+      if (phase.name == "completion pause") {
+        EXPECT_EQ(drives[i]->get("P1.TXT"), job_one);
+        EXPECT_EQ(drives[i]->get("P2.TXT"), job_two);
+      }
     }
   }
 }

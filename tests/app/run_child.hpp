@@ -146,6 +146,27 @@ class ChildRun {
     std::lock_guard<std::mutex> lock(mutex_);
     return drawn_;
   }
+  // The same as text: every escape sequence (a cursor move stands for
+  // the blanks it skips) and every run of blanks become one blank.
+  std::string screen_text() const {
+    const std::string s = screen();
+    std::string t;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      char c = s[i];
+      if (c == '\x1b') {
+        std::size_t j = i + 1;
+        if (j < s.size() && s[j] == '[') {
+          ++j;
+          while (j < s.size() && (std::uint8_t(s[j]) < 0x40 || std::uint8_t(s[j]) > 0x7E)) ++j;
+        }
+        i = j;
+        c = ' ';
+      }
+      if (c == ' ' && !t.empty() && t.back() == ' ') continue;
+      t.push_back(c);
+    }
+    return t;
+  }
   std::string output() const { return read_bytes(work_ / "stdout"); }
   std::string errors() const { return read_bytes(work_ / "stderr"); }
 
@@ -160,7 +181,7 @@ class ChildRun {
   }
   // `text` on the terminal, or in standard output's file.
   bool wait_text(const std::string& text, std::chrono::milliseconds limit) const {
-    return wait_until([&] { return screen().find(text) != std::string::npos ||
+    return wait_until([&] { return screen_text().find(text) != std::string::npos ||
                                    output().find(text) != std::string::npos; },
                       limit);
   }

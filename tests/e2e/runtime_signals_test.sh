@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGHUP end the run at once through the normal end: no report,
-# no prompt, exit status 0, and the terminal as it was found (line
-# discipline, cursor shown, typed text echoes).  Tried while the program
+# no prompt, exit status 128 plus the signal's number, and the terminal as
+# it was found (line discipline, cursor shown, typed text echoes).  Tried while the program
 # waits in line entry, while it counts, at the exit prompt, while it reads
 # names from a pipe, and before the run while it waits for a terminal
 # large enough.
@@ -26,7 +26,7 @@ for sig in TERM HUP; do
   e2e_wait_text "Enter the full path" 10 || e2e_abort "no first prompt"
   speed="$(signal_and_wait "$sig")" || e2e_abort "SIG$sig in line entry did not end the run"
   e2e_check "SIG$sig in line entry: ended through the run's own end" fast "$speed"
-  e2e_check "SIG$sig in line entry: exit status" 0 "$(e2e_status)"
+  e2e_check "SIG$sig in line entry: exit status" "$((128 + $(kill -l "$sig")))" "$(e2e_status)"
   e2e_check "SIG$sig in line entry: no prompt" "" "$(e2e_text | grep -F 'Hit any key')"
   e2e_check "SIG$sig in line entry: no break" "" "$(e2e_text | grep -F '*Break*')"
   e2e_check_terminal_restored "after SIG$sig in line entry"
@@ -36,7 +36,7 @@ e2e_run "'$BUILD/flows/print_flow' 400"
 e2e_wait_text "statement 3" 10 || e2e_abort "print_flow did not print"
 speed="$(signal_and_wait TERM)" || e2e_abort "SIGTERM while counting did not end the run"
 e2e_check "SIGTERM while counting: ended at the next statement" fast "$speed"
-e2e_check "SIGTERM while counting: exit status" 0 "$(e2e_status)"
+e2e_check "SIGTERM while counting: exit status" 143 "$(e2e_status)"
 e2e_check "SIGTERM while counting: no line entry reached" "" "$(e2e_text | grep -F 'typed?')"
 e2e_check_terminal_restored "after SIGTERM while counting"
 
@@ -57,7 +57,7 @@ e2e_run "'$BIN' < <(sleep 30)"
 e2e_wait_text "Enter the full path" 10 || e2e_abort "no prompt while the pipe is empty"
 speed="$(signal_and_wait TERM)" || e2e_abort "SIGTERM while reading a pipe did not end the run"
 e2e_check "SIGTERM while reading a pipe: ended through the run's own end" fast "$speed"
-e2e_check "SIGTERM while reading a pipe: exit status" 0 "$(e2e_status)"
+e2e_check "SIGTERM while reading a pipe: exit status" 143 "$(e2e_status)"
 e2e_check "SIGTERM while reading a pipe: no report" "" "$(e2e_text | grep -F ' at address ')"
 e2e_check_terminal_restored "after SIGTERM while reading a pipe"
 

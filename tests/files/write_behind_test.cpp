@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,25 +261,81 @@ TEST_F(WriteBehindSettles, OutputOpenAndCloseEachHaveTheBlocksWrittenFirst) {
   }
 }
 
-// The forced end from a signal handler writes what is gathered in place;
-// the normal writing that follows it (had the handler returned) gives the
-// same file, with nothing written twice.  From another thread it does
-// nothing: only the gathering thread can be sure of the gather.
-TEST_F(WriteBehindSettles, AForcedEndWritesTheGatheredBlocksInPlace) {
-  d_.write("out", std::string(4000, 'o'));
+// The forced end from a signal handler writes what is gathered and what
+// the channel holds, each in place, and cuts the old contents off; the
+// normal writing that follows it (had the handler returned) gives the same
+// file, with nothing written twice.  From another thread it does nothing:
+// only the thread that writes the files can be sure of their state.
+TEST_F(WriteBehindSettles, AForcedEndWritesTheGatheredBlocksAndTheChannelInPlace) {
+  d_.write("out", std::string(200000, 'o'));
   open_channel("out", 3, OpenMode::output);
   for (int i = 0; i < 300; ++i) write_line(3, line_of(510, std::size_t(i)));  // one gather out, 44 blocks held
   const std::size_t on_disk = d_.read("out").size();
   ASSERT_TRUE(host::gather_pending());
-  std::thread other([] { host::write_gathered_now(); });
+  std::thread other([] { host::write_unsaved_now(); });
   other.join();
   EXPECT_EQ(d_.read("out").size(), on_disk);
-  host::write_gathered_now();
+  host::write_unsaved_now();
   std::string expected;
-  for (int i = 0; i < 299; ++i) expected += line_of(510, std::size_t(i)) + "\r\n";
+  for (int i = 0; i < 300; ++i) expected += line_of(510, std::size_t(i)) + "\r\n";
   EXPECT_EQ(d_.read("out"), expected);
   close_channels();
-  EXPECT_EQ(d_.read("out"), expected + line_of(510, 299) + "\r\n");
+  EXPECT_EQ(d_.read("out"), expected);
+}
+
+// The forced end struck at any moment of a job that writes line after line
+// (a timer signal whose handler writes what is unsaved and exits, as the
+// last resort does): the file holds whole lines, a prefix of what the job
+// writes, and nothing of its old contents.
+std::string forced_end_file(const TempDrive& d, const Pattern& p, std::size_t lines, long delay_us) {
+  d.write("out", std::string(3000, 'o') + "\r\n");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    host::enable_write_behind(true);
+    struct sigaction sa{};
+    sa.sa_handler = [](int) {
+      host::write_unsaved_now();
+      ::_exit(0);
+    };
+    sigaction(SIGALRM, &sa, nullptr);
+    open_channel("out", 3, OpenMode::output);
+    itimerval t{};
+    t.it_value.tv_sec = delay_us / 1000000;
+    t.it_value.tv_usec = delay_us % 1000000;
+    setitimer(ITIMER_REAL, &t, nullptr);
+    for (std::size_t i = 0; i < lines; ++i) write_line(3, line_of(p.length(i), i));
+    for (;;) pause();
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return d.read("out");
+}
+
+TEST(WriteBehind, AForcedEndLeavesWholeLinesWhereverItStrikes) {
+  const Pattern patterns[] = {
+      {"short lines", 0, [](std::size_t i) { return i % 37; }},
+      {"whole blocks", 0, [](std::size_t) { return std::size_t(510); }},
+      {"long lines", 0, [](std::size_t i) { return 2000 + i % 1500; }},
+  };
+  const long delays_us[] = {60, 150, 400, 700, 1300, 1900, 2900, 4100, 6000, 9300, 45000};
+  TempDrive d;
+  for (const Pattern& p : patterns) {
+    std::string job;
+    std::size_t lines = 0;
+    for (; job.size() < 8 * 1024 * 1024; ++lines) job += line_of(p.length(lines), lines) + "\r\n";
+    for (long delay : delays_us) {
+      SCOPED_TRACE(std::string(p.name) + ", after " + std::to_string(delay) + " us");
+      const std::string file = forced_end_file(d, p, lines, delay);
+      ASSERT_LE(file.size(), job.size());
+      EXPECT_TRUE(file == job.substr(0, file.size())) << file.size() << " bytes are not a prefix of the job";
+      if (!file.empty()) {
+        EXPECT_EQ(file.substr(file.size() - 2), "\r\n") << "ends inside a line";
+      }
+      if (delay == 45000) {
+        EXPECT_GT(file.size(), 0u);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -203,17 +205,59 @@ TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
     full_redraw_requested = false;
     raise(SIGWINCH);
     if (!full_redraw_requested) return 4;
-    test::reset_watcher();
-    raise(SIGTERM);
-    if (!watcher.terminate_request || !watcher.request_waiting) return 5;
-    termios now{};
-    tcgetattr(0, &now);
-    if (!raw(now)) return 6;  // the first one leaves the ending to the flow
-    raise(SIGHUP);  // the second ends here, with the terminal restored
     return 7;
   });
   read_output(pty, [](const std::string&) { return false; }, 1);
-  EXPECT_EQ(wait_exit(c.pid), 0);
+  EXPECT_EQ(wait_exit(c.pid), 7);
+  EXPECT_TRUE(same(pty.settings(), before));
+}
+
+// Every signal whose default ends the process asks the flow to end, with
+// its own number for the exit status; the terminal stays raw meanwhile
+// (the flow's end puts it back).  A second one does not end the run from
+// the handler: it only shortens the grace wait, whose end writes what the
+// files hold, restores the terminal and exits with the first signal's
+// status.
+TEST(Signals, EverySignalThatWouldEndTheProcessAsksTheFlowToEnd) {
+  const int ending[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR, SIGRTMIN + 3};
+  for (int sig : ending) {
+    Pty pty(80, 25);
+    termios before = pty.settings();
+    Child c(pty, [sig] {
+      Terminal t;
+      t.start();
+      install_signals(nullptr);
+      raise(sig);
+      if (!watcher.terminate_request || !watcher.request_waiting || watcher.terminate_signal != sig) return 5;
+      termios now{};
+      tcgetattr(0, &now);
+      if (!raw(now)) return 6;
+      return 7;
+    });
+    EXPECT_EQ(wait_exit(c.pid), 7) << strsignal(sig);
+    EXPECT_TRUE(same(pty.settings(), before)) << strsignal(sig);
+  }
+}
+
+TEST(Signals, ASecondSignalOnlyShortensTheGraceWait) {
+  Pty pty(80, 25);
+  termios before = pty.settings();
+  Child c(pty, [] {
+    Terminal t;
+    t.start();
+    install_signals(nullptr);
+    raise(SIGHUP);
+    raise(SIGTERM);  // the window closing sends two
+    if (watcher.terminate_signal != SIGHUP) return 3;
+    for (int i = 0; i < 100; ++i) usleep(100000);  // a flow that never gets to its end
+    return 9;
+  });
+  const auto t0 = Clock::now();
+  read_output(pty, [](const std::string&) { return false; }, 1);
+  EXPECT_EQ(wait_exit(c.pid), 128 + SIGHUP);
+  const auto took = Clock::now() - t0;
+  EXPECT_GE(took, std::chrono::milliseconds(terminate_second_grace_seconds * 1000 - 500));
+  EXPECT_LT(took, std::chrono::milliseconds(terminate_grace_seconds * 1000 - 500));
   EXPECT_TRUE(same(pty.settings(), before));
 }
 
@@ -230,11 +274,34 @@ TEST(Signals, TerminateEndsTheRunAfterItsGraceTimeIfTheFlowDoesNot) {
     return 9;
   });
   read_output(pty, [](const std::string&) { return false; }, 1);
-  EXPECT_EQ(wait_exit(c.pid), 0);
+  EXPECT_EQ(wait_exit(c.pid), 128 + SIGTERM);
   auto took = Clock::now() - t0;
   EXPECT_GE(took, std::chrono::milliseconds(terminate_grace_seconds * 1000 - 200));
   EXPECT_LT(took, std::chrono::milliseconds(terminate_grace_seconds * 1000 + 3000));
   EXPECT_TRUE(same(pty.settings(), before));
+}
+
+// A fault takes its own course (the process dies of it), after the
+// terminal is put back.
+TEST(Signals, AFaultRestoresTheTerminalAndKeepsItsCourse) {
+  for (int sig : {SIGABRT, SIGSEGV, SIGFPE}) {
+    Pty pty(80, 25);
+    termios before = pty.settings();
+    Child c(pty, [sig] {
+      // No core file for the test's own fault.
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      Terminal t;
+      t.start();
+      install_signals(nullptr);
+      raise(sig);
+      return 9;
+    });
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << " status " << status;
+    EXPECT_TRUE(same(pty.settings(), before)) << strsignal(sig);
+  }
 }
 
 TEST(Signals, RemovedSignalsLeaveNoFallbackBehind) {
