@@ -193,7 +193,10 @@ for how in C-c TERM HUP; do
     e2e_check "SIG$how while copying: no prompt" "" "$(e2e_text | grep -F 'Hit any key')"
     e2e_check "SIG$how while copying: no break, no report" "" "$(e2e_text | grep -F -e '*Break*' -e ' at address ')"
   fi
-  want=0; [[ "$how" == C-c ]] && want=130
+  case "$how" in
+    C-c) want=130 ;;
+    *) want=$((128 + $(kill -l "$how"))) ;;
+  esac
   e2e_check "$name while copying: exit status" "$want" "$(e2e_status)"
   check_part_one "$name while copying" "$held"
   check_source "$name while copying"
