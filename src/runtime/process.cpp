@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "host/cp437.hpp"
 #include "runtime/error.hpp"
 #include "runtime/messages.hpp"
 #include "runtime/report.hpp"
@@ -213,7 +214,16 @@ void start_up_checks() {
     std::string_view text(v);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     if (!text.empty()) {
-      standard_output().write(text);
+      if (is_console(1)) {
+        // On the terminal every byte is shown by its glyph, as the console
+        // shows it: the environment never sends the terminal a control
+        // sequence.
+        std::string shown;
+        for (char b : text) shown += host::cp437_glyph(std::uint8_t(b));
+        standard_output().write(shown);
+      } else {
+        standard_output().write(text);
+      }
       standard_output().write("\r\n");
     }
   }

@@ -2,6 +2,7 @@
 // prompt, redirection, labelled groups, failures while closing, the break,
 // the host's terminate request, the start-up checks.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <functional>
@@ -292,6 +293,15 @@ TEST_F(Process, ExitStatusOfEveryEnd) {
     int status;
   };
   auto fail = [](std::uint16_t code) { return [code] { raise_error(code); }; };
+  // What the signal handler sets, then the flow's next statement.
+  auto signal_end = [](int sig) {
+    return [sig] {
+      host::watcher.terminate_signal = sig;
+      host::watcher.terminate_request = true;
+      host::watcher.request_waiting = true;
+      statement_hook();
+    };
+  };
   auto brk = [this] {
     keys.push(3, 1200);
     for (;;) {
@@ -310,6 +320,9 @@ TEST_F(Process, ExitStatusOfEveryEnd) {
       {"report, closing reports again", fail(err::bad_file_name), {err::disk_full, err::device_io_error}, 64},
       {"break", brk, {}, 130},
       {"break, closing reports", brk, {err::disk_full}, 130},
+      {"SIGTERM", signal_end(SIGTERM), {}, 128 + SIGTERM},
+      {"SIGHUP, closing reports", signal_end(SIGHUP), {err::disk_full}, 128 + SIGHUP},
+      {"SIGQUIT, closing reports twice", signal_end(SIGQUIT), {err::disk_full, err::device_io_error}, 128 + SIGQUIT},
   };
   for (const Case& c : cases) {
     fresh();
@@ -338,9 +351,13 @@ TEST_F(Process, No87TextWrittenBeforeTheHostStarts) {
       {"NO87X=text", ""},
       {"XNO87=text", ""},
       {"no87=text", ""},
+      // Bytes that a terminal would take as a control sequence stay bytes
+      // in a file; the terminal shows their glyphs (below).
+      {"NO87=\x1b]2;PWNED\a", "\x1b]2;PWNED\a\r\n"},
   };
   for (const Case& c : cases) {
     fresh();
+    stdout_console = false;
     env = {"PATH=/bin", c.entry, "NO87=second entry"};
     if (std::string_view(c.entry).starts_with("NO87=")) env.pop_back();
     std::size_t written_at_start = std::string::npos;
@@ -353,6 +370,27 @@ TEST_F(Process, No87TextWrittenBeforeTheHostStarts) {
         std::string_view(c.entry).starts_with("NO87=") ? c.written : "second entry\r\n";
     EXPECT_EQ(out.data, expected) << c.entry;
     EXPECT_EQ(written_at_start, expected.size()) << c.entry;
+  }
+}
+
+// On a terminal the value is shown as the console shows every byte, by
+// its glyph: nothing from the environment reaches the terminal as a control
+// sequence.  The line end is the program's own.
+TEST_F(Process, No87TextOnATerminalIsShownByItsGlyphs) {
+  const struct {
+    const char* entry;
+    const char* shown;
+  } cases[] = {
+      {"NO87=\x1b]2;PWNED\a", "\u2190]2;PWNED\u2022\r\n"},
+      {"NO87=a\rb\nc\x9b" "0m\x7f\xff", "a\u266Ab\u25D9c\u00A20m\u2302 \r\n"},
+      {"NO87=plain text", "plain text\r\n"},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    stdout_console = true;
+    env = {c.entry};
+    EXPECT_EQ(run([] { end_program(); }), 0);
+    EXPECT_EQ(out.data, c.shown) << c.entry;
   }
 }
 
