@@ -18,6 +18,7 @@
 #include "console/line_entry.hpp"
 #include "console/pause.hpp"
 #include "files/channel.hpp"
+#include "files/diagnosis.hpp"
 #include "files/write.hpp"
 #include "host/drives.hpp"
 #include "host/io.hpp"
@@ -190,6 +191,7 @@ void answer_host_option(int argc, char** argv) {
   h.end_read_step = [] { current_channel = nullptr; };
   h.start_host = start_host;
   h.stop_host = stop_host;
+  h.diagnose = [] { return diagnostic_lines(); };
 
   start_program(flow);
 }

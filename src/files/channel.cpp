@@ -106,6 +106,7 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
     ch.char_device = true;
   } else {
     host::Resolved r = host::resolve(name.full, name.typed);
+    ch.host_path = !r.host_path.empty() ? r.host_path : r.looked_for;
     if (r.error == DosError::file_not_found && !output) raise_error(err::file_not_found);
     if (r.error != DosError::none && r.error != DosError::file_not_found) raise_open_error(r.error, mode);
     if (output && r.exists && host::is_regular_file(r.host_path)) {
@@ -177,6 +178,7 @@ void close_channel(Channel& ch) {
     if (e == DosError::disk_full) code = err::disk_full;
     else if (e != DosError::none) code = err::device_io_error;
   }
+  if (code) note_channel_failure(ch, FailureNote::Step::close);
   ch.handle = -1;
   release_channel(ch);
   if (code) raise_error(code);
@@ -212,31 +214,56 @@ void open_channel(const ByteString& name, ChannelNumber number, OpenMode mode) {
   // Blocks gathered for writing are in their file before any other file is
   // opened or created (and their failure is raised first).
   settle_writes();
-  if (name.empty()) raise_error(err::bad_file_name_or_number);
-  std::optional<DeviceKind> device = device_name_kind(name);
-  NormalizedName normal;
-  if (!device) normal = normalize_name(name);
-  if (!valid_number(number)) raise_error(err::bad_file_name_or_number);
-  if (find_channel(number)) raise_error(err::file_already_open);
+  host::clear_last_host_errno();
+  FailureNote note;
+  note.step = FailureNote::Step::open;
+  note.typed = name;
+  note.output = mode == OpenMode::output;
+  std::unique_ptr<Channel> ch;
+  try {
+    if (name.empty()) raise_error(err::bad_file_name_or_number);
+    std::optional<DeviceKind> device = device_name_kind(name);
+    NormalizedName normal;
+    if (!device) normal = normalize_name(name);
+    note.full_name = device ? name : normal.full;
+    if (!valid_number(number)) raise_error(err::bad_file_name_or_number);
+    if (find_channel(number)) raise_error(err::file_already_open);
 
-  auto ch = std::make_unique<Channel>();
-  ch->number = number;
-  ch->mode = mode;
-  ch->width = 255;
-  ch->more_input = true;
-  ch->next = ch->fill = 0;
-  ch->column = 0;
-  if (device) {
-    ch->device = *device;
-    ch->full_name = name;
-    ch->buffer_size = 0;
-    open_device(*ch);
-  } else {
-    open_disk(*ch, normal, mode);
+    ch = std::make_unique<Channel>();
+    ch->number = number;
+    ch->mode = mode;
+    ch->width = 255;
+    ch->more_input = true;
+    ch->next = ch->fill = 0;
+    ch->column = 0;
+    if (device) {
+      ch->device = *device;
+      ch->full_name = name;
+      ch->buffer_size = 0;
+      open_device(*ch);
+    } else {
+      open_disk(*ch, normal, mode);
+    }
+  } catch (const RunTimeError&) {
+    if (ch) note.host_path = ch->host_path;
+    note.host_errno = host::last_host_errno();
+    note_failure(note);
+    throw;
   }
   channel_table.push_back(std::move(ch));
   Channel& opened = *channel_table.back();
   if (opened.unsaved.handle >= 0) host::keep_unsaved(opened.unsaved);
+}
+
+void note_channel_failure(const Channel& ch, FailureNote::Step step) {
+  FailureNote note;
+  note.step = step;
+  note.full_name = ch.full_name;
+  note.host_path = ch.host_path;
+  note.host_errno = host::last_host_errno();
+  note.output = ch.mode == OpenMode::output;
+  note.lone_line_feeds = ch.lone_line_feed;
+  note_failure(note);
 }
 
 void close_channels(const std::vector<ChannelNumber>& numbers) {
@@ -264,6 +291,7 @@ void select_output(ChannelNumber number) {
 }
 
 void raise_transfer_failure(const Channel& ch, host::DosError e) {
+  note_channel_failure(ch, ch.mode == OpenMode::output ? FailureNote::Step::write : FailureNote::Step::read);
   if (ch.char_device || e == host::DosError::io_error) raise_error(err::device_io_error);
   raise_error(err::path_file_access_error);
 }

@@ -12,6 +12,7 @@
 #include "host/drives.hpp"
 #include "host/write_behind.hpp"
 #include "runtime/error.hpp"
+#include "runtime/failure.hpp"
 
 namespace splarn {
 
@@ -52,6 +53,11 @@ struct Channel {
   // An output disk file's lines as the last-resort end of the run would
   // write them (kept while the channel is open on a file or pipe).
   host::UnsavedLines unsaved;
+  // The host file behind a disk channel ("" for the devices), for the
+  // diagnostic after a failure.
+  std::string host_path;
+  // A line feed without a carriage return before it was read from it.
+  bool lone_line_feed = false;
 };
 
 // The one channel table of the run.
@@ -96,6 +102,16 @@ long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err);
 // a character device or for a host I/O error, "Path/File access error" for
 // anything else.  The channel stays open.
 [[noreturn]] void raise_transfer_failure(const Channel& ch, host::DosError e);
+
+// Notes the channel as the file of the failure about to be raised.
+void note_channel_failure(const Channel& ch, FailureNote::Step step);
+// Marks a line feed read without a carriage return before it (once per
+// channel: the first such file of the run is kept for the warning).
+inline void mark_lone_line_feed(Channel& ch) {
+  if (ch.lone_line_feed) return;
+  ch.lone_line_feed = true;
+  note_lone_line_feeds(ch.full_name, ch.host_path);
+}
 
 // The fit rule of a print step: on a channel with a width (not 255), a text
 // of `length` bytes that does not fit on what is left of the line gets a

@@ -151,6 +151,7 @@ std::int16_t device_at_end(Channel& ch) {
 // device error: "Device I/O error", and the channel stays open.
 void raise_device_failure(Channel& ch, int e) {
   const std::uint16_t code = e ? device_error_code(e, true) : err::device_io_error;
+  note_channel_failure(ch, ch.mode == OpenMode::output ? FailureNote::Step::write : FailureNote::Step::read);
   if (code == err::path_file_access_error) raise_error(err::device_io_error);
   release_channel(ch);
   raise_error(code);

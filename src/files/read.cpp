@@ -131,6 +131,7 @@ void gather_disk_line(Channel& ch, ByteString& line) {
       return;
     }
     if (b == lf) {
+      mark_lone_line_feed(ch);
       append_byte(line, lf);
       after_lf = true;
       continue;
@@ -195,6 +196,7 @@ void gather_raw_item(Channel& ch, ByteString& raw) {
       return;
     }
     if (b == lf) {
+      if (ch.device == DeviceKind::disk) mark_lone_line_feed(ch);
       after_lf = true;
       continue;
     }
@@ -264,10 +266,15 @@ void read_line(ByteString& into, std::string_view prompt, std::uint16_t flags) {
   }
   Channel& ch = *current_channel;
   gathered.clear();
-  if (ch.device == DeviceKind::disk)
-    gather_disk_line(ch, gathered);
-  else
-    gather_device_line(ch, gathered);
+  try {
+    if (ch.device == DeviceKind::disk)
+      gather_disk_line(ch, gathered);
+    else
+      gather_device_line(ch, gathered);
+  } catch (const RunTimeError&) {
+    note_channel_failure(ch, FailureNote::Step::read);
+    throw;
+  }
   into.swap(gathered);
   current_channel = nullptr;
 }
@@ -292,7 +299,12 @@ void read_field(ByteString& into) {
     return;
   }
   ByteString raw;
-  gather_raw_item(*current_channel, raw);
+  try {
+    gather_raw_item(*current_channel, raw);
+  } catch (const RunTimeError&) {
+    note_channel_failure(*current_channel, FailureNote::Step::read);
+    throw;
+  }
   into = field_value(raw);
 }
 

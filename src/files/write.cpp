@@ -42,6 +42,7 @@ using ascii::lf;
 // number is free), the blocks written before stay in the file.
 [[noreturn]] void raise_short_write(Channel& ch) {
   const std::uint16_t code = ch.char_device ? err::device_io_error : err::disk_full;
+  note_channel_failure(ch, FailureNote::Step::write);
   release_channel(ch);
   raise_error(code);
 }

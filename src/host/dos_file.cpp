@@ -6,17 +6,28 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "host/io.hpp"
 #include "host/write_behind.hpp"
 
 namespace splarn::host {
 
+namespace {
+std::atomic<int> last_errno{0};
+}  // namespace
+
+int last_host_errno() { return last_errno.load(std::memory_order_relaxed); }
+void clear_last_host_errno() { last_errno.store(0, std::memory_order_relaxed); }
+
 DosError dos_error_from_errno(int e) {
+  if (e != 0) last_errno.store(e, std::memory_order_relaxed);
   switch (e) {
     case 0: return DosError::none;
     case ENOENT: return DosError::file_not_found;
@@ -42,7 +53,7 @@ int file_open(const std::string& host_path, bool write, DosError& err) {
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    err = DosError::access_denied;
+    err = dos_error_from_errno(EISDIR);
     return -1;
   }
   err = DosError::none;
@@ -171,6 +182,18 @@ bool is_regular_file(const std::string& host_path) {
   struct stat st;
   return ::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+std::optional<unsigned long long> free_bytes(const std::string& host_path) {
+  struct statvfs fs;
+  if (::statvfs(host_path.c_str(), &fs) != 0) {
+    const std::size_t slash = host_path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+    if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;
+  }
+  return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+}
+
+std::string host_error_text(int e) { return std::strerror(e); }
 
 bool is_char_device_path(const std::string& host_path) {
   struct stat st;

@@ -10,13 +10,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/drives.hpp"
 
 namespace splarn::host {
 
+// Also keeps `e` as the cause of the last failure (last_host_errno).
 DosError dos_error_from_errno(int e);
+
+// The errno of the last failing file service (0 before any), for the
+// diagnostic that names the system's cause.
+int last_host_errno();
+void clear_last_host_errno();
 
 // open(2) with `flags` (and mode 0666 where it creates), tried again when a
 // signal interrupts it; -1 and `err` from the host error on failure.
@@ -53,6 +60,12 @@ DosError file_set_raw(int handle);
 // device and inode).
 bool same_host_file(int handle, const std::string& host_path);
 bool is_regular_file(const std::string& host_path);
+
+// The bytes free to an ordinary user on the file system that holds
+// `host_path` (or would hold it: its directory is asked), or nullopt.
+std::optional<unsigned long long> free_bytes(const std::string& host_path);
+// The system's own words for errno `e` ("Permission denied").
+std::string host_error_text(int e);
 bool is_char_device_path(const std::string& host_path);
 
 }  // namespace splarn::host

@@ -251,6 +251,7 @@ Resolved resolve(const std::string& full_name, const std::string& typed) {
   std::string host = root->second;
   if (!is_directory(host)) {
     r.error = DosError::path_not_found;
+    r.looked_for = host;
     return r;
   }
   const bool names_directory = tail.empty() || is_separator(tail.back());
@@ -260,6 +261,8 @@ Resolved resolve(const std::string& full_name, const std::string& typed) {
     std::string name = find_entry(host, parts[i], typed_parts[i], e);
     if (name.empty() || !is_directory(join(host, name))) {
       r.error = e != DosError::none ? e : DosError::path_not_found;
+      const std::string& spelled = typed_parts[i].empty() ? parts[i] : typed_parts[i];
+      r.looked_for = name.empty() ? join(host, utf8_from_name(entry_key(spelled))) : join(host, name);
       return r;
     }
     host = join(host, name);
@@ -279,12 +282,22 @@ Resolved resolve(const std::string& full_name, const std::string& typed) {
   }
   if (e != DosError::none) {
     r.error = e;
+    r.looked_for = host;
     return r;
   }
   const std::string& spelled = typed_parts.back().empty() ? parts.back() : typed_parts.back();
   // A new file takes the typed spelling, in UTF-8.
   r.host_path = join(host, utf8_from_name(entry_key(spelled)));
   return r;
+}
+
+std::optional<AliasEntry> long_entry(const std::string& dir, const std::string& long_name) {
+  std::vector<std::string> names;
+  DosError e = DosError::none;
+  if (!list_directory(dir, names, e)) return std::nullopt;
+  for (AliasEntry& a : aliases_of(std::move(names)))
+    if (host_name_matches(a.host_name, long_name)) return std::move(a);
+  return std::nullopt;
 }
 
 }  // namespace splarn::host

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "host/host_names.hpp"
+
 namespace splarn::host {
 
 // DOS-style outcomes of the host file services.
@@ -69,7 +71,16 @@ struct Resolved {
   DosError error = DosError::none;  // path_not_found when a directory part is missing
   std::string host_path;
   bool exists = false;
+  // On a failure, where the host was asked: the missing directory (typed
+  // spelling, in UTF-8), the directory that could not be listed, or the
+  // drive's root when that is missing.
+  std::string looked_for;
 };
 Resolved resolve(const std::string& full_name, const std::string& typed_last_component = "");
+
+// The entry of host directory `dir` whose name is the code page 437 name
+// `long_name` (letter case folded) and the alias it answers to; nullopt when
+// there is none, or when its name is a valid 8.3 name (it has no alias).
+std::optional<AliasEntry> long_entry(const std::string& dir, const std::string& long_name);
 
 }  // namespace splarn::host

@@ -7,6 +7,7 @@
 
 #include "host/ascii.hpp"
 #include "host/drives.hpp"
+#include "runtime/failure.hpp"
 
 namespace splarn {
 
@@ -48,7 +49,15 @@ ByteString command_tail() {
 bool strings_equal(std::string_view a, std::string_view b) { return a == b; }
 
 void change_directory(const ByteString& path) {
-  switch (host::change_directory(path)) {
+  const host::DosError outcome = host::change_directory(path);
+  if (outcome != host::DosError::none) {
+    // The diagnostic after the report says which host directory was meant.
+    FailureNote note;
+    note.step = FailureNote::Step::directory;
+    note.typed = path;
+    note_failure(note);
+  }
+  switch (outcome) {
     case host::DosError::none:
       return;
     case host::DosError::access_denied:

@@ -17,6 +17,7 @@
 
 #include "host/cp437.hpp"
 #include "runtime/error.hpp"
+#include "runtime/failure.hpp"
 #include "runtime/messages.hpp"
 #include "runtime/report.hpp"
 
@@ -31,6 +32,19 @@ namespace {
 host::ByteSink& standard_output() {
   static host::FdSink fd1(1);
   return process.stdout_sink != nullptr ? *process.stdout_sink : fd1;
+}
+
+host::ByteSink& standard_error() {
+  static host::FdSink fd2(2);
+  return process.stderr_sink != nullptr ? *process.stderr_sink : fd2;
+}
+
+void write_diagnostics() {
+  if (!process.hooks.diagnose) return;
+  for (const std::string& line : process.hooks.diagnose()) {
+    standard_error().write(line);
+    standard_error().write("\n");
+  }
 }
 
 bool is_console(int fd) {
@@ -158,6 +172,7 @@ int exit_status() {
 
 void take_error(std::uint16_t code) {
   process.current_error = code;
+  take_failure_note(process.first_end == 0);
   if (process.first_end == 0) process.first_end = code;
   if (process.hooks.end_read_step) process.hooks.end_read_step();
   std::feclearexcept(FE_ALL_EXCEPT);
@@ -185,6 +200,7 @@ void exit_prompt() {
     process.host_started = false;
     if (process.hooks.stop_host) process.hooks.stop_host();
   }
+  write_diagnostics();
   terminate_process(exit_status());
 }
 
@@ -207,7 +223,15 @@ void start_up_checks() {
       process.dos_minor = minor;
     }
   }
-  if (process.dos_major < 2) terminate_process(exit_cannot_start);
+  auto refuse_version = [] {
+    standard_error().write("splarn: the operating-system version " + std::to_string(process.dos_major) + "." +
+                           (process.dos_minor < 10 ? "0" : "") + std::to_string(process.dos_minor) +
+                           " (SPLARN_DOS_VERSION) is refused: SPLARN needs 2.10 or later\n");
+  };
+  if (process.dos_major < 2) {
+    refuse_version();
+    terminate_process(exit_cannot_start);
+  }
 
   // NO87: its value, leading blanks skipped, on a line of its own.
   if (const char* v = environment_value("NO87=")) {
@@ -233,6 +257,7 @@ void start_up_checks() {
     // and the process ends.
     process.current_error = process.first_end = err::requires_dos_2_10;
     report_error();
+    refuse_version();
     terminate_process(exit_status());
   }
 

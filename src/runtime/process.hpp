@@ -16,7 +16,9 @@
 //
 // The end: every channel closed (a failure there is reported and the
 // closing goes on), the exit prompt when current_error is not 0, the console
-// and the host given back, then the exit status (exit_status): 0 after the
+// and the host given back, the diagnostic lines on standard error (hooks.
+// diagnose; so they never land inside the program's screen), then the exit
+// status (exit_status): 0 after the
 // farewell, the number of the error whose report ended the run (the first
 // report's when the closing reported another), 130 after a break, 1 when
 // the program could not start on this host (the operating-system version
@@ -32,6 +34,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
@@ -72,6 +75,11 @@ struct ProcessHooks {
   std::function<void(int ms)> sleep_ms;
   // Terminates the process (default: std::exit).  Tests make it throw.
   std::function<void(int status)> exit;
+  // The lines (without line ends) that say on standard error, in host
+  // terms, what ended the run: after a report, or the warning after a run
+  // that completed; none otherwise.  Called once the terminal is given
+  // back.
+  std::function<std::vector<std::string>()> diagnose;
 };
 
 struct ProcessState {
@@ -84,6 +92,8 @@ struct ProcessState {
   // Standard output before the console is up (the NO87 text, the start-up
   // report); null: file descriptor 1.
   host::ByteSink* stdout_sink = nullptr;
+  // Standard error, for the diagnostics; null: file descriptor 2.
+  host::ByteSink* stderr_sink = nullptr;
   // The environment, "NAME=value" entries ending in a null pointer; null:
   // the process environment.
   const char* const* environment = nullptr;

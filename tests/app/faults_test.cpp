@@ -174,6 +174,40 @@ TEST(FaultsOnFiles, ReportsAndTheFilesLeft) {
        {{"P2.TXT", std::nullopt}}},
   };
 
+  // The first line on standard error after each (HOME is the drive's root):
+  // the host path and the system's words for the cause.
+  const std::map<std::string, std::string> diagnostics = {
+      {"the disk fills while part one is written",
+       "splarn: Disk full (61): writing ~/splarn/P1.TXT (C:\\SPLARN\\P1.TXT): File too large; "},
+      {"the disk fills when the job's files are closed",
+       "splarn: Disk full (61): writing ~/splarn/P2.TXT (C:\\SPLARN\\P2.TXT): File too large; "},
+      {"the closing after a report fails: a second report",
+       "splarn: File already open (55): \"P1.TXT\" (C:\\SPLARN\\P1.TXT) is already open in this run"},
+      {"the disk fills while the rebuilt file is written",
+       "splarn: Disk full (61): writing ~/splarn/NEW.TXT (C:\\SPLARN\\NEW.TXT): File too large; "},
+      {"part one cannot be created: a read-only directory",
+       "splarn: Path/File access error (75): \"P1.TXT\" (C:\\SPLARN\\P1.TXT), host path ~/splarn/P1.TXT: Permission"
+       " denied\n"},
+      {"part two cannot be created: a read-only directory",
+       "splarn: Path/File access error (75): \"RO\\P2.TXT\" (C:\\SPLARN\\RO\\P2.TXT), host path ~/splarn/RO/P2.TXT:"
+       " Permission denied\n"},
+      {"part one is a read-only file",
+       "splarn: Path/File access error (75): \"P1.TXT\" (C:\\SPLARN\\P1.TXT), host path ~/splarn/P1.TXT: Permission"
+       " denied\n"},
+      {"the source cannot be read",
+       "splarn: Path/File access error (75): \"SRC.TXT\" (C:\\SPLARN\\SRC.TXT), host path ~/splarn/SRC.TXT:"
+       " Permission denied\n"},
+      {"the rebuilt file cannot be created: a read-only directory",
+       "splarn: Path/File access error (75): \"NEW.TXT\" (C:\\SPLARN\\NEW.TXT), host path ~/splarn/NEW.TXT:"
+       " Permission denied\n"},
+      {"the source is a directory",
+       "splarn: Path/File access error (75): \"DOCS\" (C:\\SPLARN\\DOCS), host path ~/splarn/DOCS: Is a directory\n"},
+      {"part one is a directory",
+       "splarn: Path/File access error (75): \"DOCS\" (C:\\SPLARN\\DOCS), host path ~/splarn/DOCS: Is a directory\n"},
+      {"part one is a device that is always full",
+       "splarn: Out of paper (27): writing ~/splarn/FULL (C:\\SPLARN\\FULL): No space left on device\n"},
+  };
+
   std::vector<std::unique_ptr<ProgramDrive>> drives;
   std::vector<std::unique_ptr<ProgramRun>> runs;
   for (const FaultCase& fc : cases) {
@@ -195,6 +229,9 @@ TEST(FaultsOnFiles, ReportsAndTheFilesLeft) {
     for (const auto& [name, mode] : fc.modes) ::chmod(d.file(name).c_str(), fs::is_directory(d.file(name)) ? 0755 : 0644);
 
     std::string out = runs[i]->output();
+    auto said = diagnostics.find(fc.name);
+    if (said == diagnostics.end()) ADD_FAILURE() << "no diagnostic listed; standard error: " << runs[i]->errors();
+    else EXPECT_EQ(runs[i]->errors().rfind(said->second, 0), 0u) << runs[i]->errors();
     std::string reports;
     for (const Report& r : fc.reports) reports += report_line(r.message, r.label, r.where);
     EXPECT_TRUE(ends_with(out, reports)) << "expected the output to end with\n"

@@ -4,6 +4,7 @@
 // and the failures with their reports and the files they leave.
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,14 @@ TEST(CutOnFiles, SplitTableAndLineEnds) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(runs[i]->wait(), 0);
     std::string out = runs[i]->output();
+    // A completed cut says nothing on standard error, unless its document
+    // held line feeds without a carriage return.
+    const bool lone_lf = c.source.find('\n') != std::string::npos && c.source.find("\r\n") == std::string::npos;
+    EXPECT_EQ(runs[i]->errors(),
+              lone_lf ? "splarn: warning: ~/splarn/SRC.TXT (C:\\SPLARN\\SRC.TXT) has Linux line ends (line feeds"
+                        " without a carriage return), which SPLARN does not take as line ends\n"
+                        "splarn: convert it with: sed -i 's/$/\\r/' ~/splarn/SRC.TXT\n"
+                      : "");
     EXPECT_EQ(drives[i]->get("P1.TXT"), part_header() + c.part_one_body);
     EXPECT_EQ(drives[i]->get(i % 3 == 0 ? "p2.txt" : "P2.TXT"), part_header() + c.part_two_body);
     if (i % 3 == 0) {
@@ -240,6 +249,7 @@ TEST(RebuildOnFiles, JoinTable) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     EXPECT_EQ(runs[i]->wait(), 0);
+    EXPECT_EQ(runs[i]->errors(), "") << "nothing on standard error after a normal run";
     EXPECT_TRUE(contains_in_order(runs[i]->output(), {"Rebuilding OUT.TXT..." + crlf, "Complete!" + crlf}));
     EXPECT_EQ(drives[i]->get("OUT.TXT"), c.rebuilt);
     // The parts are left as they were.
@@ -347,6 +357,48 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
        "Input past end of file", "175", site::rebuild_skip_two, {{"OUT.TXT", part_header() + "x\r\n"}, {"P2.TXT", ""}}},
   };
 
+  // What standard error says after each report (HOME is the drive's root):
+  // its lines, each piece in order.
+  const std::map<std::string, std::vector<std::string>> diagnostics = {
+      {"directory c:\\splarn missing",
+       {"splarn: Path not found (76): the program's directory c:\\splarn is the host directory ~/splarn, which does"
+        " not exist\n",
+        "splarn: create it with: mkdir -p ~/splarn\n"}},
+      {"missing source",
+       {"splarn: File not found (53): \"NONE.TXT\" (C:\\SPLARN\\NONE.TXT), looked for as ~/splarn/NONE.TXT in any"
+        " letter case, does not exist\n"}},
+      {"empty source name", {"splarn: Bad file name or number (52): a file name is empty\n"}},
+      {"part one is the source",
+       {"splarn: File already open (55): \"src.txt\" (C:\\SPLARN\\SRC.TXT) is already open in this run"}},
+      {"part two is part one", {"splarn: File already open (55): \"P1.TXT\" (C:\\SPLARN\\P1.TXT) is already open"}},
+      {"part two is the source", {"splarn: File already open (55): \"SRC.TXT\" (C:\\SPLARN\\SRC.TXT) is already"}},
+      {"part one is the parameter file", {"splarn: File already open (55): \"SPLARN.CFG\""}},
+      {"part two is the parameter file", {"splarn: File already open (55): \"splarn.cfg\" (C:\\SPLARN\\SPLARN.CFG)"}},
+      {"Splarn.cfg with an empty line for part one", {"splarn: Bad file name or number (52): a file name is empty\n"}},
+      {"missing Splarn.cfg",
+       {"splarn: File not found (53): \"Splarn.cfg\" (C:\\SPLARN\\SPLARN.CFG), looked for as ~/splarn/Splarn.cfg"}},
+      {"Splarn.cfg with two names",
+       {"splarn: Input past end of file (62): ~/splarn/Splarn.cfg (C:\\SPLARN\\SPLARN.CFG) ended before all that"
+        " was to be read from it\n"}},
+      {"Splarn.cfg with line feeds only",
+       {"splarn: Input past end of file (62): ~/splarn/Splarn.cfg (C:\\SPLARN\\SPLARN.CFG) has Linux line ends"
+        " (line feeds without a carriage return), which SPLARN does not take as line ends\n",
+        "splarn: convert it with: sed -i 's/$/\\r/' ~/splarn/Splarn.cfg\n"}},
+      {"keyboard input ends in a cut",
+       {"splarn: Input past end of file (62): standard input ended before all the names were read\n"}},
+      {"keyboard input ends in a rebuild",
+       {"splarn: Input past end of file (62): standard input ended before all the names were read\n"}},
+      {"missing part one", {"splarn: File not found (53): \"NONE.TXT\""}},
+      {"missing part two", {"splarn: File not found (53): \"NONE.TXT\""}},
+      {"rebuilt name is part one", {"splarn: File already open (55): \".\\P1.TXT\" (C:\\SPLARN\\P1.TXT)"}},
+      {"rebuilt name is part two", {"splarn: File already open (55): \"p2.txt\""}},
+      {"rebuilt name is the parameter file", {"splarn: File already open (55): \"REBUILD.CFG\""}},
+      {"empty rebuilt name", {"splarn: Bad file name or number (52): a file name is empty\n"}},
+      {"rebuild.cfg with one name", {"splarn: Input past end of file (62): ~/splarn/rebuild.cfg"}},
+      {"part one shorter than a header", {"splarn: Input past end of file (62): ~/splarn/P1.TXT (C:\\SPLARN\\P1.TXT)"}},
+      {"part two empty", {"splarn: Input past end of file (62): ~/splarn/P2.TXT (C:\\SPLARN\\P2.TXT) ended"}},
+  };
+
   std::vector<std::unique_ptr<ProgramDrive>> drives;
   std::vector<std::unique_ptr<ProgramRun>> runs;
   for (const FailureCase& c : cases) {
@@ -367,6 +419,19 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
     EXPECT_EQ(out.find("Thank you for using"), std::string::npos);
     EXPECT_EQ(out.find("Complete!"), std::string::npos);
     for (const auto& [name, content] : c.expect) EXPECT_EQ(drives[i]->get(name), content) << name;
+    // The diagnostic: its pieces in order, every line one of "splarn:".
+    const std::string errors = runs[i]->errors();
+    auto said = diagnostics.find(c.name);
+    if (said == diagnostics.end()) {
+      ADD_FAILURE() << "no diagnostic listed for this case; standard error: " << errors;
+    } else {
+      EXPECT_TRUE(contains_in_order(errors, said->second)) << errors;
+    }
+    EXPECT_FALSE(errors.empty());
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("splarn: ", 0), 0u) << errors;
+    EXPECT_TRUE(errors.empty() || errors.back() == '\n') << errors;
+    EXPECT_EQ(out.find("splarn:"), std::string::npos) << "standard output holds no diagnostic";
   }
 }
 

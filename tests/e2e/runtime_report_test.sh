@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The run-time error report in a terminal: with c:\splarn missing, the
 # report under the title panel, one empty line, the prompt, a key, the
-# shell on the next line; exit status 76 ("Path not found") and the terminal as it was.  With
-# standard output redirected: the report in the file and no prompt.
+# diagnostic on standard error once the terminal is given back (below the
+# prompt, never inside the screen), the shell on the next line; exit status
+# 76 ("Path not found") and the terminal as it was.  With standard output
+# redirected: the report in the file, no prompt, the same two lines on
+# standard error.
 BIN="$1"
 source "$(dirname "$0")/lib.sh"
 
@@ -24,13 +27,21 @@ e2e_key x
 e2e_wait_end || e2e_abort "the prompt did not end on a key"
 e2e_check "exit status" 76 "$(e2e_status)"
 e2e_check "the key was not echoed" "" "$(e2e_row $((r + 2)) | sed 's/Hit any key to return to system//')"
-e2e_check "the shell goes on below the prompt" '$' "$(e2e_row $((r + 3)) | cut -c1)"
+# The diagnostic may be wider than the terminal: read the rows joined.
+diag="$(e2e_tmux capture-pane -p -J -t e2e | sed 's/ *$//' | sed -n '/^Hit any key to return to system$/,$p')"
+want_diag="Hit any key to return to system
+splarn: Path not found (76): the program's directory c:\splarn is the host directory ~/splarn, which does not exist
+splarn: create it with: mkdir -p ~/splarn
+$"
+e2e_check "the diagnostic below the prompt, then the shell" "$want_diag" "$(printf '%s\n' "$diag" | sed '/^$/d' | head -4)"
 e2e_check_terminal_restored "after the report"
 
 # Redirected standard output: the report is the file's last line, and the
 # program ends without waiting.
-e2e_run "'$BIN' > $E2E_WORK/out.txt"
+e2e_run "'$BIN' > $E2E_WORK/out.txt 2> $E2E_WORK/err.txt"
 e2e_wait_end 10 || e2e_abort "a redirected run waited"
+e2e_check "redirected: the diagnostic on standard error" "$(printf '%s\n' "$want_diag" | sed -n 2,3p)" \
+  "$(cat "$E2E_WORK/err.txt")"
 e2e_check "redirected: exit status" 76 "$(e2e_status)"
 e2e_check "redirected: report at the end of the file" \
   "$(printf '\r\nPath not found in line No line number in module SPLARN   at address 1F4A:')" \
@@ -53,8 +64,11 @@ e2e_check "DOS 2.0: the report on a line of its own" "Requires DOS 2.10 or later
   "$(e2e_row "$(e2e_row_of "Requires DOS")")"
 e2e_check "DOS 2.0: no title panel, no prompt" "" "$(e2e_text | grep -F -e 'VERSION 1.0' -e 'Hit any key')"
 e2e_check_terminal_restored "after the version report"
-e2e_run "env SPLARN_DOS_VERSION=1.0 '$BIN' > $E2E_WORK/v1.txt"
+e2e_run "env SPLARN_DOS_VERSION=1.0 '$BIN' > $E2E_WORK/v1.txt 2> $E2E_WORK/v1.err"
 e2e_wait_end 10 || e2e_abort "the DOS 1 run waited"
+e2e_check "DOS 1.0: why, on standard error" \
+  "splarn: the operating-system version 1.00 (SPLARN_DOS_VERSION) is refused: SPLARN needs 2.10 or later" \
+  "$(cat "$E2E_WORK/v1.err")"
 e2e_check "DOS 1.0: exit status" 1 "$(e2e_status)"
 e2e_check "DOS 1.0: nothing written" 0 "$(wc -c < "$E2E_WORK/v1.txt")"
 

@@ -332,6 +332,33 @@ TEST_F(Process, ExitStatusOfEveryEnd) {
   }
 }
 
+// The diagnostic lines reach standard error after the host is given back,
+// one line each; standard output keeps only what the run showed.
+TEST_F(Process, DiagnosticAfterTheHostIsGivenBack) {
+  test::StringSink err;
+  for (bool with_lines : {true, false}) {
+    fresh();
+    err.data.clear();
+    stdout_console = false;
+    process.stderr_sink = &err;
+    process.hooks.diagnose = [this, with_lines] {
+      events += "diagnose;";
+      return with_lines ? std::vector<std::string>{"splarn: one", "splarn: two"} : std::vector<std::string>{};
+    };
+    EXPECT_EQ(run([] { raise_error(err::file_not_found); }), 53);
+    EXPECT_EQ(events, "start;end-read;close;restore;stop;diagnose;");
+    EXPECT_EQ(err.data, with_lines ? "splarn: one\nsplarn: two\n" : "");
+    EXPECT_EQ(out.data.find("splarn:"), std::string::npos);
+  }
+  // A refused operating-system version says why on standard error.
+  fresh();
+  err.data.clear();
+  process.stderr_sink = &err;
+  env = {"SPLARN_DOS_VERSION=2.0"};
+  EXPECT_EQ(run([] { end_program(); }), 1);
+  EXPECT_EQ(err.data, "splarn: the operating-system version 2.00 (SPLARN_DOS_VERSION) is refused: SPLARN needs 2.10 or later\n");
+}
+
 TEST_F(Process, FlowThatReturnsEndsLikeEndProgram) {
   EXPECT_EQ(run([] {}), 0);
   EXPECT_EQ(events, "start;close;restore;stop;");
