@@ -1,7 +1,36 @@
+// The watcher's flags of the run and the watcher's rule: which key presses
+// become requests for check_break and which go on into the buffer.
 #include "host/keyboard.hpp"
+
+#include "host/key_decoder.hpp"
 
 namespace splarn::host {
 
 WatcherFlags watcher;
+
+WatcherStep watch_key(Key k, bool paused) noexcept {
+  WatcherStep step;
+  if (k == keys::ctrl_c) {
+    (paused ? step.pause_request : step.break_request) = true;
+  } else if (k == keys::ctrl_s) {
+    step.pause_request = !paused;
+  } else if (k == keys::ctrl_p) {
+    step.echo_request = true;
+    if (paused) step.pause_request = true;
+    else step.passed = keys::ctrl_prtsc;
+  } else if (paused) {
+    step.pause_request = k != keys::ins;
+  } else {
+    step.passed = k;
+  }
+  return step;
+}
+
+void raise_requests(WatcherFlags& flags, const WatcherStep& step) noexcept {
+  if (step.break_request) flags.break_request.store(true);
+  if (step.pause_request) flags.pause_request.store(true);
+  if (step.echo_request) flags.echo_request.store(true);
+  if (step.break_request || step.pause_request || step.echo_request) flags.request_waiting.store(true);
+}
 
 }  // namespace splarn::host

@@ -84,6 +84,30 @@ class KeyBuffer {
   std::deque<Key> waiting_;
 };
 
+// What one key press does to the watcher: the requests it raises and the key,
+// if any, that goes on into the buffer.
+struct WatcherStep {
+  bool break_request = false;
+  bool pause_request = false;
+  bool echo_request = false;
+  std::optional<Key> passed;
+};
+
+// The watcher's rule, the one place it is written (the keyboard thread, the
+// SIGINT handler and the test keyboard all go through it):
+//   Ctrl+C  Ctrl+Break: break; while paused it resumes instead.
+//   Ctrl+S  the pause combination: pause; while paused nothing.
+//   Ctrl+P  Ctrl+PrtSc: printer echo, and Ctrl+PrtSc goes on as a key;
+//           while paused printer echo, and it resumes like any other key.
+//   paused: Ins is consumed with no effect; any other key resumes and is
+//           consumed.
+// Any other key goes on.  Pure, so async-signal-safe.
+WatcherStep watch_key(Key k, bool paused) noexcept;
+
+// Raises the step's requests in `flags`, each with request_waiting
+// (async-signal-safe: atomics only).
+void raise_requests(WatcherFlags& flags, const WatcherStep& step) noexcept;
+
 class KeySource {
  public:
   virtual ~KeySource() = default;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "host/key_decoder.hpp"
 #include "host/keyboard.hpp"
 #include "host/terminal.hpp"
 #include "host/terminal_display.hpp"
@@ -32,10 +33,8 @@ void set_handler(int sig, void (*handler)(int), int flags = SA_RESTART) {
 
 void on_interrupt(int) {
   // As Ctrl+C on the key terminal: Ctrl+Break.
-  auto& w = watcher;
-  (w.paused.load() ? w.pause_request : w.break_request).store(true);
-  w.request_waiting.store(true);
-  wake_keyboard_now('I');
+  raise_requests(watcher, watch_key(keys::ctrl_c, watcher.paused.load()));
+  wake_keyboard_now(Wake::interrupt);
 }
 
 // The last resort: what the channels hold is written at its place, whole
@@ -61,7 +60,7 @@ void on_ending(int sig, siginfo_t* info, void*) {
     watcher.terminate_signal.store(sig);
     watcher.terminate_request.store(true);
     watcher.request_waiting.store(true);
-    wake_keyboard_now('W');
+    wake_keyboard_now(Wake::waiters);
     alarm(terminate_grace_seconds);
   } else if (grace_over) {
     end_now();

@@ -5,8 +5,8 @@
 // in poll() on the key terminal and the wake pipe, with a time-out only
 // while an unfinished sequence (a lone Esc) waits to be resolved.
 //
-// Wake pipe bytes: 'Q' stop, 'I' a SIGINT (counts as a key press; the
-// handler has set the watcher's flags itself), 'W' wake the waiters.
+// Wake pipe bytes (Wake): stop, a SIGINT (counts as a key press; the
+// handler has raised the watcher's requests itself), wake the waiters.
 #include "host/terminal_keyboard.hpp"
 
 #include <fcntl.h>
@@ -29,11 +29,12 @@ std::atomic<int> wake_fd{-1};
 
 }  // namespace
 
-void wake_keyboard_now(char why) noexcept {
+void wake_keyboard_now(Wake why) noexcept {
   int fd = wake_fd.load();
   if (fd < 0) return;
   int saved_errno = errno;
-  ssize_t n = ::write(fd, &why, 1);  // non-blocking; a full pipe already wakes
+  char byte = char(why);
+  ssize_t n = ::write(fd, &byte, 1);  // non-blocking; a full pipe already wakes
   (void)n;
   errno = saved_errno;
 }
@@ -68,7 +69,8 @@ void TerminalKeyboard::start() {
 
 void TerminalKeyboard::stop() {
   if (!thread_.joinable()) return;
-  write_all(wake_pipe_[1], "Q", 1);
+  const char q = char(Wake::stop);
+  write_all(wake_pipe_[1], &q, 1);
   thread_.join();
 }
 
@@ -78,32 +80,12 @@ void TerminalKeyboard::wake_waiters() {
 }
 
 void TerminalKeyboard::press(Key k) {
-  auto& w = watcher;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++presses_;
-    bool paused = w.paused.load();
-    auto request = [](std::atomic<bool>& flag) {
-      flag.store(true);
-      watcher.request_waiting.store(true);
-    };
-    if (k == keys::ctrl_c) {
-      // Ctrl+Break: breaks, or resumes a paused program.
-      request(paused ? w.pause_request : w.break_request);
-    } else if (k == keys::ctrl_s) {
-      // The pause combination; pressed again while paused it does nothing.
-      if (!paused) request(w.pause_request);
-    } else if (k == keys::ctrl_p) {
-      // Ctrl+PrtSc: printer echo; the key itself goes on, or resumes.
-      request(w.echo_request);
-      if (paused) request(w.pause_request);
-      else buffer_.push(keys::ctrl_prtsc);
-    } else if (paused) {
-      // While paused Ins does nothing; every other key resumes and is taken.
-      if (k != keys::ins) request(w.pause_request);
-    } else {
-      buffer_.push(k);
-    }
+    WatcherStep step = watch_key(k, watcher.paused.load());
+    raise_requests(watcher, step);
+    if (step.passed) buffer_.push(*step.passed);
   }
   cv_.notify_all();
 }
@@ -143,8 +125,8 @@ void TerminalKeyboard::run() {
       ssize_t got = ::read(wake_pipe_[0], cmd, sizeof cmd);
       bool quit = false;
       for (ssize_t i = 0; i < got; ++i) {
-        if (cmd[i] == 'Q') quit = true;
-        if (cmd[i] == 'I') {
+        if (cmd[i] == char(Wake::stop)) quit = true;
+        if (cmd[i] == char(Wake::interrupt)) {
           std::lock_guard<std::mutex> lock(mutex_);
           ++presses_;
         }

@@ -1,14 +1,9 @@
 // The keyboard on a terminal: a thread reads the key terminal, decodes the
 // bytes (key_decoder.hpp) and plays the keyboard watcher.
 //
-// Watcher (terminal key -> PC combination):
-//   Ctrl+C  Ctrl+Break: break_request; while paused pause_request (resume).
-//   Ctrl+S  the pause combination: pause_request; while paused nothing.
-//   Ctrl+P  Ctrl+PrtSc: echo_request and the key 0x7200 goes on; while
-//           paused echo_request, then it resumes like any other key.
-//   paused: Ins is consumed with no effect; any other key resumes
-//           (pause_request) and is consumed.
-// Every request also sets request_waiting.  Every key press, consumed or
+// Every key press goes through the watcher's rule (watch_key in
+// keyboard.hpp: Ctrl+C, Ctrl+S and Ctrl+P on the terminal are Ctrl+Break,
+// the pause combination and Ctrl+PrtSc).  Every key press, consumed or
 // not, counts in presses() and wakes wait_event, so that a timed pause ends
 // on any key.  Other keys go into the buffer of 15 (KeyBuffer); while it is
 // full they wait behind it, so none is lost.
@@ -82,8 +77,15 @@ class TerminalKeyboard final : public KeySource {
   bool started_ = false;
 };
 
+// The bytes written to the reader thread's wake pipe.
+enum class Wake : char {
+  stop = 'Q',       // the thread ends (stop())
+  interrupt = 'I',  // a SIGINT: counts as a key press
+  waiters = 'W',    // wake the waits only
+};
+
 // Async-signal-safe: wakes the keyboard's waits (the reader thread notices
-// and notifies wait_event).  Byte 'I' also counts as a Ctrl+C press.
-void wake_keyboard_now(char why = 'W') noexcept;
+// and notifies wait_event).
+void wake_keyboard_now(Wake why = Wake::waiters) noexcept;
 
 }  // namespace splarn::host

@@ -267,8 +267,9 @@ TEST_F(LineEntryTest, CtrlTTogglesTheKeyLine) {
 }
 
 TEST_F(LineEntryTest, CtrlCTypedMovesToTheEndAndBreaks) {
-  // A Ctrl+C that reaches the buffer (not taken by the watcher).
-  push(typed("abc") + std::vector<Key>{k::home, k::ctrl_c});
+  // A character 3 that reaches the buffer (the watcher takes only the
+  // terminal's Ctrl+C key).
+  push(typed("abc") + std::vector<Key>{k::home, host::make_key(0, 3)});
   EXPECT_THROW(read_console_line("", 3), BreakRequest);
   EXPECT_EQ(row_text(12), padded("abc"));
   EXPECT_EQ(console.cursor_column, 4);
@@ -276,7 +277,7 @@ TEST_F(LineEntryTest, CtrlCTypedMovesToTheEndAndBreaks) {
 
 TEST_F(LineEntryTest, BreakWhileWaitingEndsTheEntry) {
   push(typed("abc"));
-  keys.push(host::make_key(0, 3), clock.now + 5);  // the watcher takes it
+  keys.push(k::ctrl_c, clock.now + 5);  // the watcher takes it
   EXPECT_THROW(read_console_line("", 3), BreakRequest);
   EXPECT_EQ(row_text(12), padded("abc"));
 }

@@ -88,7 +88,7 @@ TEST_F(PauseTest, WithoutALimitOnlyAKeyEndsIt) {
 
 TEST_F(PauseTest, ABreakEndsItForTheNextStatement) {
   const std::uint64_t start = clock.now;
-  keys.push(host::make_key(0, 3), start + 4);  // taken by the watcher
+  keys.push(host::keys::ctrl_c, start + 4);  // taken by the watcher
   pause_seconds(2);
   EXPECT_EQ(clock.now, start + 4);
   EXPECT_TRUE(host::watcher.break_request.load());

@@ -98,9 +98,9 @@ const host::Key special[32] = {
     k::ins, k::del, k::ctrl_left, k::ctrl_right, k::ctrl_end, k::ctrl_home, k::up, k::down,
     k::page_up, k::page_down, k::ctrl_page_down, k::f(1), k::shift_f(3), k::alt_letter('x'),
     k::ctrl_up, k::ctrl_c,
-    host::make_key(0, 3),   // Ctrl+C: the watcher's break
-    host::make_key(0, 19),  // Ctrl+S: the watcher's pause
-    host::make_key(0, 16),  // Ctrl+P: the watcher's printer echo
+    host::make_key(0, 3),   // character 3 past the watcher: the editor's break
+    k::ctrl_s,              // the watcher's pause
+    k::ctrl_p,              // the watcher's printer echo
     host::make_key(0, 20),  // Ctrl+T: the key-label line
     host::make_key(0, 21),  // Ctrl+U
     host::make_key(0x4B, 0xE0), host::make_key(0, 0xE0), host::make_key(0, 0),

@@ -207,7 +207,7 @@ TEST_F(KeyboardTest, WaitEventEndsOnAKeyAFlagOrTheTimeOut) {
 TEST_F(KeyboardTest, SignalWakeCountsAsAPressAndWakesAWait) {
   std::thread sig([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    wake_keyboard_now('I');
+    wake_keyboard_now(Wake::interrupt);
   });
   auto t0 = Clock::now();
   keys->wait_event(0, 5000);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "host/key_decoder.hpp"
 #include "runtime/break.hpp"
 #include "runtime/error.hpp"
 #include "runtime/process.hpp"
@@ -12,7 +13,7 @@
 namespace splarn {
 namespace {
 
-constexpr host::Key ctrl_c = 3, ctrl_s = 19, ctrl_p = 16;
+using host::keys::ctrl_c, host::keys::ctrl_p, host::keys::ctrl_s;
 
 class CheckBreak : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/drives.hpp"
+#include "host/key_decoder.hpp"
 #include "runtime/break.hpp"
 #include "runtime/command_tail.hpp"
 #include "runtime/error.hpp"
@@ -229,7 +230,7 @@ TEST_F(Process, FailureWhileClosingAtTheNormalEndBringsThePrompt) {
 
 TEST_F(Process, BreakWritesBreakAtTheCursorThenThePromptBelow) {
   keys.push('t');       // type-ahead: discarded by the break
-  keys.push(3, 1200);   // Ctrl+C
+  keys.push(host::keys::ctrl_c, 1200);  // Ctrl+C
   keys.push('k', 1500);
   EXPECT_EQ(run([this] {
     out.data += "Lines:";
@@ -246,8 +247,8 @@ TEST_F(Process, BreakWritesBreakAtTheCursorThenThePromptBelow) {
 }
 
 TEST_F(Process, BreakAtThePromptDoesNotEndIt) {
-  keys.push(3, 1200);   // Ctrl+C ends the run
-  keys.push(3, 1300);   // Ctrl+C at the prompt: taken by the watcher, no key
+  keys.push(host::keys::ctrl_c, 1200);  // Ctrl+C ends the run
+  keys.push(host::keys::ctrl_c, 1300);  // Ctrl+C at the prompt: taken by the watcher, no key
   keys.push('k', 1500);
   EXPECT_EQ(run([this] {
     for (;;) {

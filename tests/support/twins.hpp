@@ -27,8 +27,8 @@ class VirtualClock final : public host::TickSource {
 
 // Keys arrive at given ticks of the virtual clock.  wait_event() advances
 // the clock to the next arrival or by the time-out, whichever comes first.
-// A key listed as a watcher key (Ctrl+C, Ctrl+S, Ctrl+P by default) is
-// consumed into the watcher flags as the terminal keyboard does.
+// Every key goes through the watcher's rule (watch_key) as on the terminal
+// keyboard: keys::ctrl_c, ctrl_s and ctrl_p are taken by the watcher.
 class ScriptedKeys final : public host::KeySource {
  public:
   explicit ScriptedKeys(VirtualClock& clock) : clock_(clock) {}
@@ -85,25 +85,9 @@ class ScriptedKeys final : public host::KeySource {
       script_.pop_front();
       ++press_count_;
       if (e.press_only) continue;
-      auto& w = host::watcher;
-      bool paused = w.paused.load();
-      std::uint8_t c = host::key_char(k);
-      if (c == 3 && host::key_scan(k) == 0) {  // Ctrl+C: break (resume when paused)
-        (paused ? w.pause_request : w.break_request).store(true);
-        w.request_waiting.store(true);
-      } else if (c == 19 && host::key_scan(k) == 0) {  // Ctrl+S: the pause combination
-        if (!paused) { w.pause_request.store(true); w.request_waiting.store(true); }
-      } else if (c == 16 && host::key_scan(k) == 0) {  // Ctrl+P: printer echo
-        w.echo_request.store(true);
-        w.request_waiting.store(true);
-        if (paused) { w.pause_request.store(true); }
-        else buffer_.push(host::make_key(0x72, 0));
-      } else if (paused) {
-        w.pause_request.store(true);
-        w.request_waiting.store(true);
-      } else {
-        buffer_.push(k);
-      }
+      host::WatcherStep step = host::watch_key(k, host::watcher.paused.load());
+      host::raise_requests(host::watcher, step);
+      if (step.passed) buffer_.push(*step.passed);
     }
   }
   VirtualClock& clock_;
