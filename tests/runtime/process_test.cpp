@@ -304,7 +304,7 @@ TEST_F(Process, ExitStatusOfEveryEnd) {
     };
   };
   auto brk = [this] {
-    keys.push(3, 1200);
+    keys.push(host::keys::ctrl_c, 1200);
     for (;;) {
       statement_hook();
       clock.now += 10;
