@@ -185,7 +185,16 @@ void answer_host_option(int argc, char** argv) {
   h.close_all_channels = [] { close_channels({}); };
   h.restore_console = [] { restore_console(); };
   h.direct_output = [](std::string_view bytes) { direct_output(bytes); };
-  h.toggle_printer_echo = [] { console.printer_echo = !console.printer_echo; };
+  h.toggle_printer_echo = [] {
+    // Echo into a file that a channel reads or writes would change it under
+    // the job (a count that never ends): refused with the bell.
+    if (!console.printer_echo && printer_file_held(1)) {
+      bell();
+      return;
+    }
+    console.printer_echo = !console.printer_echo;
+  };
+  services.printer.drop_while([] { return printer_file_held(1); });
   h.flush_display = [] { flush_display(); };
   h.settle_writes = [] { settle_writes(); };
   h.end_read_step = [] { current_channel = nullptr; };

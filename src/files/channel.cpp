@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "files/devices.hpp"
 #include "files/write.hpp"
@@ -62,6 +63,27 @@ bool same_full_name(const ByteString& a, const ByteString& b) {
   }
 }
 
+}  // namespace
+
+bool disk_channel_holds(const std::string& host_path) {
+  for (const auto& c : channel_table)
+    if (c->device == DeviceKind::disk && !c->char_device && c->handle >= 0 &&
+        host::same_host_file(c->handle, host_path))
+      return true;
+  return false;
+}
+
+void refuse_device_on_held_file(const std::string& host_path) {
+  if (host::is_regular_file(host_path) && disk_channel_holds(host_path)) raise_error(err::file_already_open);
+}
+
+bool printer_file_held(int n) {
+  const std::optional<std::string> path = host::printer_path(n);
+  return path && host::is_regular_file(*path) && disk_channel_holds(*path);
+}
+
+namespace {
+
 // Opens one of the operating system's device names; the handle, or -1 for
 // CON (which has none).
 int open_os_device(Channel& ch, int os, OpenMode mode) {
@@ -78,14 +100,18 @@ int open_os_device(Channel& ch, int os, OpenMode mode) {
   }
   if (os >= os_lpt1 && os < os_lpt1 + 3) {
     const int n = os - os_lpt1 + 1;
-    if (!host::printer_path(n)) raise_error(err::device_unavailable);
+    const std::optional<std::string> path = host::printer_path(n);
+    if (!path) raise_error(err::device_unavailable);
+    if (output) refuse_device_on_held_file(*path);
     // A printer gives nothing to read.
     int fd = output ? host::printer_open(n, e) : host::file_open("/dev/null", false, e);
     if (fd < 0) raise_error(err::device_unavailable);
     return fd;
   }
   const int port = os - os_com1 + 1;
-  int fd = host::file_open(host::serial_device_path(port), output, e);
+  const std::string path = host::serial_device_path(port);
+  if (output) refuse_device_on_held_file(path);
+  int fd = host::file_open(path, output, e);
   if (fd < 0) raise_error(err::device_unavailable);
   return fd;
 }
@@ -111,11 +137,11 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
     if (r.error != DosError::none && r.error != DosError::file_not_found) raise_open_error(r.error, mode);
     if (output && r.exists && host::is_regular_file(r.host_path)) {
       // Another name may reach the same host file (a link, another
-      // spelling): writing over a file open on another channel would
-      // destroy what that channel reads or writes.
+      // spelling, a printer or port set to that file): writing over a
+      // file open on another channel would destroy what that channel
+      // reads or writes.
       for (const auto& c : channel_table)
-        if (c->device == DeviceKind::disk && c->handle >= 0 && host::same_host_file(c->handle, r.host_path))
-          raise_error(err::file_already_open);
+        if (c->handle >= 0 && host::same_host_file(c->handle, r.host_path)) raise_error(err::file_already_open);
     }
     DosError e = DosError::file_not_found;
     if (r.exists) fd = host::file_open(r.host_path, output, e);

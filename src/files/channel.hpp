@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/ascii.hpp"
@@ -86,6 +87,16 @@ NormalizedName normalize_name(const ByteString& name);
 enum : int { os_none = 0, os_con = 1, os_nul = 2, os_com1 = 10, os_lpt1 = 20 };
 // os_none, os_con, os_nul, os_com1 + (n - 1) or os_lpt1 + (n - 1).
 int os_device_of(const ByteString& full_name);
+
+// Whether a disk channel (a file opened by its name, in either mode) holds
+// the host file at `host_path`.
+bool disk_channel_holds(const std::string& host_path);
+// A printer or port whose host path is a regular file is that file: opening
+// it for output while a disk channel holds the file is "File already open".
+void refuse_device_on_held_file(const std::string& host_path);
+// Whether printer n (1..3) is set to a regular file that a disk channel
+// holds: printer echo must not be sent into it.
+bool printer_file_held(int n);
 
 // The open channel with that number, or null.
 Channel* find_channel(ChannelNumber number);

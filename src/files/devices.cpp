@@ -97,7 +97,9 @@ void open_device(Channel& ch) {
     opt = a == std::string::npos ? std::string() : opt.substr(a, b - a + 1);
     if (!opt.empty() && opt != "BIN") bad_name();
     host::DosError e;
-    int fd = host::printer_open(int(ch.device) - int(DeviceKind::lpt1) + 1, e);
+    const int n = int(ch.device) - int(DeviceKind::lpt1) + 1;
+    if (const std::optional<std::string> path = host::printer_path(n)) refuse_device_on_held_file(*path);
+    int fd = host::printer_open(n, e);
     if (fd < 0) raise_error(err::device_unavailable);
     ch.handle = fd;
     // BIN: no line breaking.
@@ -109,6 +111,7 @@ void open_device(Channel& ch) {
   if (ports.count(ch.device)) raise_error(err::file_already_open);
   host::DosError e;
   const int port = ch.device == DeviceKind::com1 ? 1 : 2;
+  if (ch.mode == OpenMode::output) refuse_device_on_held_file(host::serial_device_path(port));
   int fd = host::serial_open(host::serial_device_path(port), s, e);
   if (fd < 0) raise_error(err::device_unavailable);
   host::SerialSettings at_open = s;

@@ -30,6 +30,7 @@ PrinterEchoSink::~PrinterEchoSink() {
 }
 
 void PrinterEchoSink::write(std::string_view bytes) {
+  if (held_ && held_()) return;
   if (!tried_) {
     tried_ = true;
     DosError e;

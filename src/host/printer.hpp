@@ -2,6 +2,7 @@
 // SPLARN_LPT1..SPLARN_LPT3, opened for appending (created when missing).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,14 +20,18 @@ std::optional<std::string> printer_path(int n);
 int printer_open(int n, DosError& err);
 
 // The printer echo's target: LPT1, opened at the first byte; with no LPT1
-// set (or one that cannot be opened) the bytes are dropped.
+// set (or one that cannot be opened) the bytes are dropped.  They are also
+// dropped while `held` says that LPT1's file is open on a channel (echo
+// into a file that the job reads or writes would change it under the job).
 class PrinterEchoSink final : public ByteSink {
  public:
   ~PrinterEchoSink() override;
   void write(std::string_view bytes) override;
+  void drop_while(std::function<bool()> held) { held_ = std::move(held); }
  private:
   int fd_ = -1;
   bool tried_ = false;
+  std::function<bool()> held_;
 };
 
 }  // namespace splarn::host

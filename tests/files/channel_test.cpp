@@ -93,6 +93,58 @@ TEST(OpenChannel, OutputOfAFileAlreadyOpenIsRefusedWhateverTheName) {
   EXPECT_EQ(error_of([] { open_channel("hard.txt", 4, OpenMode::output); }), err::file_already_open);
 }
 
+// A printer or port set to a regular host file is that file to the
+// duplicate check: opened for output while a disk channel holds the file
+// (by any of its device names), or the file opened for output by its name
+// while the device is open, is "File already open", and the file is left
+// as it was.  The same printer on several channels at once stays allowed.
+TEST(OpenChannel, APrinterOrPortOnARegularFileIsThatFile) {
+  TempDrive d;
+  d.write("SPLARN/Doc.txt", "keep me");
+  d.cd("\\SPLARN");
+  const std::string doc = d.path("SPLARN/Doc.txt");
+  ::setenv("SPLARN_LPT1", doc.c_str(), 1);
+  ::setenv("SPLARN_LPT2", doc.c_str(), 1);
+  ::setenv("SPLARN_COM1", doc.c_str(), 1);
+  ::setenv("SPLARN_COM2", doc.c_str(), 1);
+  for (OpenMode held : {OpenMode::input, OpenMode::output}) {
+    open_channel("doc.txt", 2, held);
+    EXPECT_TRUE(printer_file_held(1));
+    for (const char* device : {"LPT1:", "LPT2:", "LPT1", "prn", "c:\\x\\Lpt2.txt", "COM1:", "COM2:", "AUX", "com1"}) {
+      SCOPED_TRACE(device);
+      EXPECT_EQ(error_of([&] { open_channel(device, 3, OpenMode::output); }), err::file_already_open);
+      EXPECT_EQ(find_channel(3), nullptr);
+    }
+    close_channels();
+    // Held for output, the file was emptied by its own channel only.
+    EXPECT_EQ(d.read("SPLARN/Doc.txt"), held == OpenMode::input ? "keep me" : "");
+    d.write("SPLARN/Doc.txt", "keep me");
+  }
+  EXPECT_FALSE(printer_file_held(1));
+  // The device first: the file by its name for output is refused, for
+  // input it is read.  (COM1: itself cannot be programmed on a file.)
+  for (const char* device : {"LPT1:", "LPT1", "AUX"}) {
+    SCOPED_TRACE(device);
+    open_channel(device, 3, OpenMode::output);
+    EXPECT_EQ(error_of([] { open_channel("doc.txt", 2, OpenMode::output); }), err::file_already_open);
+    EXPECT_EQ(error_of([] { open_channel("doc.txt", 2, OpenMode::input); }), 0);
+    close_channels();
+  }
+  // One printer on several channels.
+  open_channel("LPT1:", 3, OpenMode::output);
+  EXPECT_EQ(error_of([] { open_channel("LPT1:", 4, OpenMode::output); }), 0);
+  EXPECT_EQ(error_of([] { open_channel("PRN", 5, OpenMode::output); }), 0);
+  close_channels();
+  EXPECT_EQ(d.read("SPLARN/Doc.txt"), "keep me");
+  // A printer on another file is not held.
+  ::setenv("SPLARN_LPT1", d.path("printed").c_str(), 1);
+  open_channel("doc.txt", 2, OpenMode::input);
+  EXPECT_FALSE(printer_file_held(1));
+  EXPECT_EQ(error_of([] { open_channel("LPT1:", 3, OpenMode::output); }), 0);
+  close_channels();
+  for (const char* v : {"SPLARN_LPT1", "SPLARN_LPT2", "SPLARN_COM1", "SPLARN_COM2"}) ::unsetenv(v);
+}
+
 TEST(OpenChannel, OneFileReadOnSeveralChannelsAndWhileWritten) {
   TempDrive d;
   d.write("F", "abc");
