@@ -13,6 +13,7 @@
 
 #include "files/serial_options.hpp"
 #include "fuzz/fuzz_check.hpp"
+#include "runtime/error.hpp"
 
 using namespace splarn;
 
