@@ -60,6 +60,8 @@ std::string env_or_empty(const char* name) {
 
 bool start_host() {
   HostServices& s = services;
+  // The disk channels' blocks are gathered into large host writes.
+  host::enable_write_behind(true);
   s.terminal.emplace();
   host::Terminal& term = *s.terminal;
   const host::TerminalCaps caps =
@@ -178,8 +180,6 @@ void answer_host_option(int argc, char** argv) {
   host::open_closed_standard_descriptors();
   host::init_drives_from_environment();
   set_raw_command_tail(argc, argv);
-  // The disk channels' blocks are gathered into large host writes.
-  host::enable_write_behind(true);
 
   ProcessHooks& h = process.hooks;
   h.close_all_channels = [] { close_channels({}); };

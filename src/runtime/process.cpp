@@ -12,6 +12,8 @@
 #include <cfenv>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <thread>
 #include <unistd.h>
 
@@ -264,7 +266,26 @@ void start_up_checks() {
   process.stdout_redirected = !is_console(1);
   process.stdin_redirected = !is_console(0);
 
-  if (process.hooks.start_host && !process.hooks.start_host()) {
+  bool started = true;
+  try {
+    if (process.hooks.start_host) started = process.hooks.start_host();
+  } catch (const std::exception& e) {
+    // The host could not be set up for want of memory (or of a thread for
+    // the keyboard): the run-time's own start-up failure, "Out of memory",
+    // said once the terminal is back as it was.
+    if (process.hooks.stop_host) process.hooks.stop_host();
+    take_error(err::out_of_memory);
+    report_error();
+    standard_error().write("splarn: could not start: not enough memory");
+    if (dynamic_cast<const std::bad_alloc*>(&e) == nullptr) {
+      standard_error().write(" for the keyboard reader (");
+      standard_error().write(e.what());
+      standard_error().write(")");
+    }
+    standard_error().write("\n");
+    terminate_process(exit_cannot_start);
+  }
+  if (!started) {
     if (process.hooks.stop_host) process.hooks.stop_host();
     terminate_process(exit_cannot_start);
   }

@@ -208,5 +208,37 @@ TEST(EndingSignals, EverySequenceAtEveryPhaseOfACut) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Too little memory to set the host up (the keyboard reader's thread cannot
+// be made): the run-time's start-up failure "Out of memory", the terminal
+// put back as found, a line on standard error, status 1.
+
+TEST(StartUp, OutOfMemoryForTheHostIsReportedWithTheTerminalRestored) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  ProgramDrive drive;
+  for (Std out : {Std::terminal, Std::file}) {
+    ChildSetup s;
+    s.in = s.err = Std::file;
+    if (out == Std::terminal) s.in = Std::terminal;
+    s.out = out;
+    s.program = "/usr/bin/prlimit";
+    // 10 MiB of address space, and the usual 8 MiB for a thread's stack.
+    s.args = {"--as=10485760", "--stack=8388608", SPLARN_BINARY};
+    ChildRun run(drive, s);
+    const Ending e = run.wait(20s);
+    ASSERT_FALSE(e.timed_out);
+    EXPECT_EQ(e.signal, 0) << strsignal(e.signal);
+    EXPECT_EQ(e.status, 1);
+    const std::string shown = out == Std::terminal ? run.screen() : run.output();
+    EXPECT_NE(shown.find("Out of memory"), std::string::npos) << shown;
+    EXPECT_NE(run.errors().find("splarn: could not start: not enough memory"), std::string::npos) << run.errors();
+    if (out == Std::terminal) {
+      EXPECT_TRUE(run.terminal_as_found());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace splarn::test
