@@ -132,6 +132,9 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
     ch.char_device = true;
   } else {
     host::Resolved r = host::resolve(name.full, name.typed);
+    // A directory that may be written but not listed: a new file needs no
+    // listing, so the host is asked to create it by its typed spelling.
+    if (output && r.unlisted) r.error = DosError::none;
     ch.host_path = !r.host_path.empty() ? r.host_path : r.looked_for;
     if (r.error == DosError::file_not_found && !output) raise_error(err::file_not_found);
     if (r.error != DosError::none && r.error != DosError::file_not_found) raise_open_error(r.error, mode);

@@ -280,12 +280,16 @@ Resolved resolve(const std::string& full_name, const std::string& typed) {
     r.exists = true;
     return r;
   }
+  const std::string& spelled = typed_parts.back().empty() ? parts.back() : typed_parts.back();
   if (e != DosError::none) {
     r.error = e;
     r.looked_for = host;
+    if (e == DosError::access_denied) {
+      r.unlisted = true;
+      r.host_path = join(host, utf8_from_name(entry_key(spelled)));
+    }
     return r;
   }
-  const std::string& spelled = typed_parts.back().empty() ? parts.back() : typed_parts.back();
   // A new file takes the typed spelling, in UTF-8.
   r.host_path = join(host, utf8_from_name(entry_key(spelled)));
   return r;

@@ -75,6 +75,11 @@ struct Resolved {
   // spelling, in UTF-8), the directory that could not be listed, or the
   // drive's root when that is missing.
   std::string looked_for;
+  // The last directory may be searched but not listed (mode -wx): the
+  // file is not there by its typed or upper-case spelling, and no other
+  // spelling can be looked for.  `error` is access_denied and host_path the
+  // typed spelling, which an output open can still create.
+  bool unlisted = false;
 };
 Resolved resolve(const std::string& full_name, const std::string& typed_last_component = "");
 

@@ -220,6 +220,33 @@ TEST(OpenChannel, ReadOnlyFileForOutput) {
   EXPECT_FALSE(d.exists("new"));
 }
 
+// A directory that may be written and searched but not listed (mode -wx):
+// a new file and a name spelled as it is on the host need no listing and
+// are tried directly; only a name that would have to be found by its
+// letter case gives the access error.
+TEST(OpenChannel, DirectoryThatCannotBeListed) {
+  TempDrive d;
+  d.write("WX/Keep.txt", "kept\r\n");
+  ::chmod(d.path("WX").c_str(), 0333);
+  test::open_up(d.root);
+  int verdict = test::as_ordinary_user([] {
+    if (error_of([] { open_channel("\\WX\\New.txt", 3, OpenMode::output); }) != 0) return 1;
+    write_line(3, "made");
+    close_channels();
+    if (error_of([] { open_channel("\\WX\\Keep.txt", 2, OpenMode::input); }) != 0) return 2;
+    close_channels();
+    if (error_of([] { open_channel("\\WX\\KEEP.TXT", 2, OpenMode::input); }) != err::path_file_access_error)
+      return 3;
+    if (error_of([] { open_channel("\\WX\\keep.txt", 2, OpenMode::input); }) != err::path_file_access_error)
+      return 4;
+    return 0;
+  });
+  ::chmod(d.path("WX").c_str(), 0755);
+  EXPECT_EQ(verdict, 0);
+  EXPECT_EQ(d.read("WX/New.txt"), "made\r\n");
+  EXPECT_EQ(d.read("WX/Keep.txt"), "kept\r\n");
+}
+
 // No free host handle: the input open reports "File not found", the output
 // open "Too many files", whether the open itself or the case-insensitive
 // lookup of a name (which lists a directory) runs out of descriptors.  The
