@@ -16,8 +16,8 @@
 #include "app/flow.hpp"
 #include "console/console.hpp"
 #include "console/line_entry.hpp"
-#include "console/pause.hpp"
 #include "files/channel.hpp"
+#include "files/read.hpp"
 #include "files/diagnosis.hpp"
 #include "files/write.hpp"
 #include "host/drives.hpp"
@@ -97,10 +97,9 @@ bool start_host() {
   s.keys->start();
   s.ticks.emplace();
 
-  init_console(display, &s.standard_output, process.stdout_redirected, &s.printer);
-  init_line_entry(&*s.keys, process.stdin_redirected ? &s.standard_input : nullptr);
-  init_pause(&*s.ticks, &*s.keys);
-  process.keys = &*s.keys;
+  init_console(display, &s.standard_output, process.stdout_redirected, &s.printer, settle_writes);
+  init_line_entry(process.stdin_redirected ? &s.standard_input : nullptr);
+  process.input = InputServices{&*s.keys, &*s.ticks};
   return true;
 }
 
@@ -196,8 +195,8 @@ void answer_host_option(int argc, char** argv) {
   };
   services.printer.drop_while([] { return printer_file_held(1); });
   h.flush_display = [] { flush_display(); };
-  h.settle_writes = [] { settle_writes(); };
-  h.end_read_step = [] { current_channel = nullptr; };
+  h.settle_writes = settle_writes;
+  h.end_read_step = end_input;
   h.start_host = start_host;
   h.stop_host = stop_host;
   h.diagnose = [] { return diagnostic_lines(); };

@@ -18,15 +18,15 @@
 // Argument checks raise "Illegal function call" before anything changes.
 //
 // Every operation that shows something, and every wait (flush_display),
-// first has the file blocks that the host gathered written out
-// (settle_file_writes), so that nothing on the screen or on standard output
-// runs ahead of a write that fails.
+// first has the file blocks that the host gathered written out (the
+// before_output given at set-up), so that nothing on the screen or on
+// standard output runs ahead of a write that fails.
 #include "console/console.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "runtime/process.hpp"
+#include "host/write_behind.hpp"
 
 namespace splarn {
 
@@ -47,6 +47,11 @@ host::CursorShape start_shape = host::CursorShape::underline;
 int rows() { return console.screen_rows; }
 int columns() { return console.screen_columns; }
 std::uint8_t current_attr() { return attribute_byte(console.colours); }
+
+// One load when nothing is gathered.
+inline void before_output() {
+  if (host::gather_pending() && console.before_output != nullptr) console.before_output();
+}
 
 // The display's cursor follows the console's: on column C in the line-full
 // state, hidden unless cursor_visible.
@@ -268,12 +273,13 @@ std::uint8_t attribute_byte(ScreenAttribute a) {
 }
 
 void init_console(host::Display* display, host::ByteSink* out, bool stdout_redirected,
-                  host::ByteSink* printer) {
+                  host::ByteSink* printer, void (*before_output)()) {
   console = ConsoleState{};
   console.display = display;
   console.out = out;
   console.stdout_redirected = stdout_redirected;
   console.printer = printer;
+  console.before_output = before_output;
   console.view = ViewPort{1, console.screen_rows - 1};
   console.cells.touch_all();
   start_shape = console.cells.cursor_shape;
@@ -302,7 +308,7 @@ void scroll_view() {
 }
 
 void put_char(std::uint8_t b) {
-  settle_file_writes();
+  before_output();
   const char c = char(b);
   put_bytes(std::string_view(&c, 1));
   sync_cursor();
@@ -310,7 +316,7 @@ void put_char(std::uint8_t b) {
 }
 
 void print_item(std::string_view text, ItemEnd end) {
-  settle_file_writes();
+  before_output();
   const int column = console.stdout_redirected ? console.output_column : console.cursor_column;
   if (item_starts_new_line(text.size(), column, columns())) {
     // The fit rule's new line is a line end like any other: it reaches
@@ -324,7 +330,7 @@ void print_item(std::string_view text, ItemEnd end) {
 }
 
 void clear_view(int mode) {
-  settle_file_writes();
+  before_output();
   if (mode != not_given && (mode < 0 || mode > 2)) raise_error(err::illegal_function_call);
   clear_view_unchecked(mode);
   sync_cursor();
@@ -360,7 +366,7 @@ void set_colours(int foreground, int background) {
 }
 
 void locate(int row, int column) {
-  settle_file_writes();
+  before_output();
   const ConsoleState& c = console;
   const bool row_given = row != not_given, column_given = column != not_given;
   if (row_given) {
@@ -378,7 +384,7 @@ void locate(int row, int column) {
 }
 
 void set_view_rows(int top, int bottom) {
-  settle_file_writes();
+  before_output();
   if (console.stdout_redirected) return;
   const int R = rows();
   if (top == not_given) {
@@ -458,7 +464,7 @@ void refresh_display() {
 }
 
 void flush_display() {
-  settle_file_writes();
+  before_output();
   if (console.display != nullptr) console.display->present_now(console.cells);
   flush_output();
 }

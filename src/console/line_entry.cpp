@@ -21,12 +21,12 @@
 
 #include "console/console.hpp"
 #include "runtime/break.hpp"
+#include "runtime/process.hpp"
 
 namespace splarn {
 
 namespace {
 
-host::KeySource* entry_keys = nullptr;
 host::ByteSource* entry_input = nullptr;
 
 constexpr std::size_t max_text = 255;
@@ -297,7 +297,7 @@ bool edit(Entry& e, std::uint8_t c) {
 // there.  A keyboard that can never deliver a key again ends the entry as
 // the end of redirected input does.
 host::Key wait_for_key(const Entry& e) {
-  host::KeySource& keys = *entry_keys;
+  host::KeySource& keys = *process.input.keys;
   if (!keys.key_available()) {
     console.cells.cursor_visible = true;
     console.cells.cursor_shape = e.insert ? host::CursorShape::half_block
@@ -341,7 +341,7 @@ bool act(Entry& e, Classified k) {
 void run_keyboard_editor(Entry& e) {
   for (;;) {
     leave_line_full(e);
-    if (!entry_keys->key_available()) apply_pending(e);
+    if (!process.input.keys->key_available()) apply_pending(e);
     leave_line_full(e);
     refresh_display();
     const bool done = act(e, classify_key(wait_for_key(e)));
@@ -381,8 +381,7 @@ void run_redirected_editor(Entry& e) {
 
 }  // namespace
 
-void init_line_entry(host::KeySource* keys, host::ByteSource* redirected_input) {
-  entry_keys = keys;
+void init_line_entry(host::ByteSource* redirected_input) {
   entry_input = redirected_input;
 }
 

@@ -9,7 +9,9 @@
 
 namespace splarn {
 
-void init_line_entry(host::KeySource* keys, host::ByteSource* redirected_input /* null: keys */);
+// Line entry reads the keyboard of the run (process.input.keys), or, when
+// standard input is redirected, `redirected_input` (null: the keyboard).
+void init_line_entry(host::ByteSource* redirected_input);
 
 // Reads one line (0 to 255 bytes) with the editor.  flags bit 2 set: the
 // cursor stays where it was on the entry row at Enter.

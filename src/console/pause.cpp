@@ -5,18 +5,9 @@
 #include "console/pause.hpp"
 
 #include "console/console.hpp"
+#include "runtime/process.hpp"
 
 namespace splarn {
-
-namespace {
-host::TickSource* pause_ticks_source = nullptr;
-host::KeySource* pause_keys = nullptr;
-}  // namespace
-
-void init_pause(host::TickSource* ticks, host::KeySource* keys) {
-  pause_ticks_source = ticks;
-  pause_keys = keys;
-}
 
 // 18.2 ticks per second, rounded to the nearest tick: 18 per second, one
 // more per 5 seconds, and one more for a remainder of 3 or 4 seconds.
@@ -29,8 +20,8 @@ std::uint32_t pause_ticks(std::int32_t seconds) {
 
 void pause_seconds(std::int32_t seconds) {
   flush_display();
-  host::KeySource& keys = *pause_keys;
-  host::TickSource& clock = *pause_ticks_source;
+  host::KeySource& keys = *process.input.keys;
+  host::TickSource& clock = *process.input.ticks;
   const std::uint32_t count = pause_ticks(seconds);
   // The count runs from the next tick on, so the pause lasts the whole count
   // of tick intervals less the part of one already under way.

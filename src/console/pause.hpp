@@ -1,4 +1,5 @@
-// The timed pause.
+// The timed pause, on the keyboard and the clock of the run
+// (process.input).
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,6 @@
 #include "host/keyboard.hpp"
 
 namespace splarn {
-
-void init_pause(host::TickSource* ticks, host::KeySource* keys);
 
 // The number of ticks a pause of `seconds` lasts; 0 = until a key.
 std::uint32_t pause_ticks(std::int32_t seconds);

@@ -168,7 +168,7 @@ int keyboard_byte() {
     pending_scan = -1;
     return b;
   }
-  host::KeySource* keys = process.keys;
+  host::KeySource* keys = process.input.keys;
   if (!keys) return -1;
   for (;;) {
     if (auto k = keys->take_key()) {

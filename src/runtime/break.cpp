@@ -23,7 +23,7 @@ bool break_pending = false;
 void wait_while_paused() {
   // The program holds here: the file blocks it wrote are out first.
   settle_file_writes();
-  host::KeySource* keys = process.keys;
+  host::KeySource* keys = process.input.keys;
   if (keys == nullptr || keys->key_available()) {
     // No keyboard to wait on, or type-ahead that would end every wait at
     // once: look at the flags again a little later.
@@ -55,7 +55,7 @@ void check_break() {
     if (!w.paused.load()) break;
     // A keyboard that can never give a key again cannot end the pause: the
     // run ends as when the terminal hangs up.
-    if (process.keys != nullptr && process.keys->ended() && !w.request_waiting.load()) {
+    if (process.input.keys != nullptr && process.input.keys->ended() && !w.request_waiting.load()) {
       w.paused.store(false);
       throw TerminateRequest{};
     }

@@ -67,7 +67,7 @@ void sleep_ms(int ms) {
 // The break's end: the type-ahead is emptied, "*Break*" stands where the
 // cursor is, and the exit prompt follows on the next line.
 void take_break() {
-  if (process.keys != nullptr) process.keys->flush();
+  if (process.input.keys != nullptr) process.input.keys->flush();
   process.current_error = err::break_code;
   if (process.first_end == 0) process.first_end = err::break_code;
   direct_write(message_text(msg::break_text));
@@ -105,7 +105,7 @@ void close_every_channel() {
 // meanwhile have nobody left to take them and are dropped.  Gives up when
 // no key can come any more or the host asked the run to end.
 void wait_for_any_key() {
-  host::KeySource* keys = process.keys;
+  host::KeySource* keys = process.input.keys;
   host::WatcherFlags& w = host::watcher;
   if (keys == nullptr) return;
   for (;;) {
@@ -186,7 +186,7 @@ void exit_prompt() {
   direct_write(message_text(msg::hit_any_key));
   if (process.hooks.flush_display) process.hooks.flush_display();
   sleep_ms(100);
-  if (process.keys != nullptr) process.keys->flush();
+  if (process.input.keys != nullptr) process.input.keys->flush();
   wait_for_any_key();
   direct_write("\r\n");
   if (process.hooks.flush_display) process.hooks.flush_display();

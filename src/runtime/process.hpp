@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/clock.hpp"
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
 #include "host/write_behind.hpp"
@@ -55,13 +56,14 @@ struct ProcessHooks {
   // Draw the screen in full (before a wait, at the end).
   std::function<void()> flush_display;
   // Writes out the file blocks that the host gathered (write-behind); raises
-  // the failure of a gathered block as that block's own error.
+  // the failure of a gathered block as that block's own error.  For the
+  // run-time floor's own holds and its end (settle_file_writes).
   std::function<void()> settle_writes;
-  // Ends the read or print step in progress: afterwards no channel is
-  // current (a raise leaves no channel selected).
+  // The files' end of the read or print step in progress (end_input):
+  // afterwards no channel is current (a raise leaves no channel selected).
   std::function<void()> end_read_step;
   // Sets up what the run changes on the host: terminal, display, keyboard
-  // reader, signals, console, line entry, pause; sets process.keys.  Called
+  // reader, signals, console, line entry; sets process.input.  Called
   // once redirection is known.  False when the program cannot run on this
   // host: start_host has said why on standard error, and the process exits
   // with status 1.
@@ -82,12 +84,20 @@ struct ProcessHooks {
   std::function<std::vector<std::string>()> diagnose;
 };
 
+// The keyboard and the clock of the run: set by start_host (tests put their
+// twins here), read by check_break, line entry, the timed pause and the
+// keyboard device.  The one place they are kept.
+struct InputServices {
+  host::KeySource* keys = nullptr;
+  host::TickSource* ticks = nullptr;
+};
+
 struct ProcessState {
   bool stdin_redirected = false;
   bool stdout_redirected = false;
   std::uint16_t current_error = 0;
   unsigned dos_major = 3, dos_minor = 30;
-  host::KeySource* keys = nullptr;
+  InputServices input;
   ProcessHooks hooks;
   // Standard output before the console is up (the NO87 text, the start-up
   // report); null: file descriptor 1.
@@ -113,10 +123,10 @@ struct ProcessState {
 // The one process state of the run.
 extern ProcessState process;
 
-// Before anything that could show whether file blocks were written one by
-// one or gathered (any output, any wait, any end): the gathered blocks are
-// written out, and a failure among them is raised first.  One load when
-// nothing is gathered.
+// Before check_break holds the program and before the end: the gathered
+// blocks are written out, and a failure among them is raised first.  (The
+// console does the same before its output and waits, with the callback it
+// was set up with.)  One load when nothing is gathered.
 inline void settle_file_writes() {
   if (host::gather_pending() && process.hooks.settle_writes) process.hooks.settle_writes();
 }

@@ -58,13 +58,13 @@ class LineEntryTest : public ::testing::Test {
   void SetUp() override {
     test::reset_watcher();
     init_console(&display, nullptr, false, &printer);
-    init_line_entry(&keys, nullptr);
-    process.keys = &keys;
+    init_line_entry(nullptr);
+    process.input.keys = &keys;
     set_view_rows(10, 25);
     locate(12, 1);
   }
   void TearDown() override {
-    process.keys = nullptr;
+    process.input.keys = nullptr;
     test::reset_watcher();
   }
   void push(const std::vector<Key>& ks, std::uint64_t at = 0) {
@@ -315,7 +315,7 @@ class RedirectedEntryTest : public ::testing::Test {
   ByteString read(const std::string& input, std::uint16_t flags = 3) {
     source.data = input;
     source.pos = 0;
-    init_line_entry(&keys, &source);
+    init_line_entry(&source);
     return read_console_line("", flags);
   }
   test::VirtualClock clock;
@@ -381,7 +381,7 @@ TEST_F(RedirectedEntryTest, TheScreenIsDrawnBeforeEveryRead) {
     }
   } watched;
   watched.display = &display;
-  init_line_entry(&keys, &watched);
+  init_line_entry(&watched);
   const long before = display.full_presents;
   EXPECT_EQ(read_console_line("? ", 3), "ac");
   ASSERT_EQ(watched.drawn.size(), 5u);
@@ -411,7 +411,7 @@ TEST_F(RedirectedEntryTest, ARequestWhileTheReadWaitsIsTakenThere) {
   } source;
   int flips = 0;
   process.hooks.toggle_printer_echo = [&] { ++flips; };
-  init_line_entry(&keys, &source);
+  init_line_entry(&source);
 
   source.flag = &host::WatcherFlags::echo_request;
   EXPECT_EQ(read_console_line("", 3), "aaa");

@@ -6,6 +6,7 @@
 #include "console/line_entry.hpp"
 #include "console/pause.hpp"
 #include "host/key_decoder.hpp"
+#include "runtime/process.hpp"
 #include "support/twins.hpp"
 
 namespace splarn {
@@ -27,10 +28,13 @@ class PauseTest : public ::testing::Test {
   void SetUp() override {
     test::reset_watcher();
     init_console(&display, nullptr, false);
-    init_pause(&clock, &keys);
-    init_line_entry(&keys, nullptr);
+    init_line_entry(nullptr);
+    process.input = InputServices{&keys, &clock};
   }
-  void TearDown() override { test::reset_watcher(); }
+  void TearDown() override {
+    process.input = InputServices{};
+    test::reset_watcher();
+  }
   test::VirtualClock clock;
   test::ScriptedKeys keys{clock};
   host::MemoryDisplay display;

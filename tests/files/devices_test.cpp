@@ -268,8 +268,8 @@ TEST(Keyboard, ReadsKeysAsBytes) {
   keys.push_text("a");
   keys.push(host::make_key(0x3B, 0), 5);  // F1: no character
   keys.push_text("z", 10);
-  host::KeySource* saved = process.keys;
-  process.keys = &keys;
+  host::KeySource* saved = process.input.keys;
+  process.input.keys = &keys;
   open_channel("kybd:", 2, OpenMode::input);
   Channel& ch = *find_channel(2);
   EXPECT_EQ(device_read_byte(ch), 'a');
@@ -277,7 +277,7 @@ TEST(Keyboard, ReadsKeysAsBytes) {
   EXPECT_EQ(device_read_byte(ch), 0x3B);
   EXPECT_EQ(device_read_byte(ch), 'z');
   EXPECT_EQ(device_read_byte(ch), -1);
-  process.keys = saved;
+  process.input.keys = saved;
 }
 
 TEST(Keyboard, TheScreenIsDrawnBeforeAKeyIsWaitedFor) {
@@ -289,8 +289,8 @@ TEST(Keyboard, TheScreenIsDrawnBeforeAKeyIsWaitedFor) {
   test::ScriptedKeys keys(clock);
   keys.push_text("a");
   keys.push_text("q", clock.now + 50);
-  host::KeySource* saved = process.keys;
-  process.keys = &keys;
+  host::KeySource* saved = process.input.keys;
+  process.input.keys = &keys;
   open_channel("kybd:", 2, OpenMode::input);
   Channel& ch = *find_channel(2);
   const long before = display.full_presents;
@@ -299,7 +299,7 @@ TEST(Keyboard, TheScreenIsDrawnBeforeAKeyIsWaitedFor) {
   print_text("Counting lines in KYBD:");
   EXPECT_EQ(device_read_byte(ch), 'q');
   EXPECT_GT(display.full_presents, before);
-  process.keys = saved;
+  process.input.keys = saved;
 }
 
 }  // namespace

@@ -97,17 +97,15 @@ TEST(ReadLine, WithNoChannelCurrentItIsKeyboardEntry) {
   // Redirected standard input stands in for the keyboard.
   host::MemoryDisplay display;
   test::StringSink out;
-  test::VirtualClock clock;
-  test::ScriptedKeys keys{clock};
   test::StringSource typed("typed name\r\n");
   init_console(&display, &out, true);
-  init_line_entry(&keys, &typed);
+  init_line_entry(&typed);
   TempChannel t("from the file\r\n");
   current_channel = nullptr;
   std::string s;
   read_line(s);
   EXPECT_EQ(s, "typed name");
-  init_line_entry(&keys, nullptr);
+  init_line_entry(nullptr);
   t.select();
   read_line(s);  // the file was not touched
   EXPECT_EQ(s, "from the file");
@@ -227,8 +225,8 @@ TEST(ReadLine, NamedDeviceReadsNothingAfterTheCr) {
   test::VirtualClock clock;
   test::ScriptedKeys keys(clock);
   keys.push_text("ab\r\ncd\r\n\re\0f\r"s);
-  host::KeySource* saved = process.keys;
-  process.keys = &keys;
+  host::KeySource* saved = process.input.keys;
+  process.input.keys = &keys;
   open_channel("KYBD:", 2, OpenMode::input);
   std::vector<std::string> got;
   for (int i = 0; i < 3; ++i) {
@@ -238,7 +236,7 @@ TEST(ReadLine, NamedDeviceReadsNothingAfterTheCr) {
     EXPECT_EQ(current_channel, nullptr);
     got.push_back(s);
   }
-  process.keys = saved;
+  process.input.keys = saved;
   close_channels();
   EXPECT_EQ(got, (std::vector<std::string>{"ab", "\ncd", "\n\ref"}));
   TempChannel file("ab\r\ncd\r\n");

@@ -199,14 +199,15 @@ class WriteBehindSettles : public ::testing::Test {
   void SetUp() override {
     host::enable_write_behind(true);
     saved_hook_ = process.hooks.settle_writes;
-    process.hooks.settle_writes = [] { settle_writes(); };
-    init_console(&display_, nullptr, false);
-    init_pause(&clock_, &keys_);
-    init_line_entry(&keys_, nullptr);
+    process.hooks.settle_writes = settle_writes;
+    init_console(&display_, nullptr, false, nullptr, settle_writes);
+    process.input = InputServices{&keys_, &clock_};
+    init_line_entry(nullptr);
   }
   void TearDown() override {
     host::enable_write_behind(false);
     process.hooks.settle_writes = saved_hook_;
+    process.input = InputServices{};
   }
   // 100 whole blocks and a few bytes: all gathered, none in the file yet.
   void write_blocks() {

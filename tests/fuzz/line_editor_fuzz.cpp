@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   out.data.clear();
   printer.data.clear();
   init_console(&display, &out, stdout_redirected, &printer);
-  process.keys = &keys;
+  process.input.keys = &keys;
   process.hooks.toggle_printer_echo = [] { console.printer_echo = !console.printer_echo; };
   // A view port of at least five rows: the most an entry can take.  (With
   // standard output redirected the view port stays rows 1 to 24.)
@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (end_with_enter) push(k::enter);
   }
-  init_line_entry(&keys, redirected_input ? &input : nullptr);
+  init_line_entry(redirected_input ? &input : nullptr);
   // A pause with keys already waiting looks at the flags again after a
   // short sleep: virtual time passes instead.  Once every scripted key has
   // arrived, only a key nobody will press could end that pause.
@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!redirected_input && host::watcher.paused.load());
     ended = true;
   }
-  process.keys = nullptr;
+  process.input.keys = nullptr;
   process.hooks.sleep_ms = nullptr;
   if (ended) {
     // No line was finished: nothing reached the outputs.

@@ -20,7 +20,7 @@ class CheckBreak : public ::testing::Test {
   void SetUp() override {
     test::reset_watcher();
     process = ProcessState{};
-    process.keys = &keys;
+    process.input.keys = &keys;
     process.hooks.toggle_printer_echo = [this] { ++echo_flips; };
     process.hooks.sleep_ms = [this](int ms) {
       ++sleeps;

@@ -48,7 +48,7 @@ class Process : public ::testing::Test {
     h.end_read_step = [this] { events += "end-read;"; };
     h.start_host = [this] {
       events += "start;";
-      process.keys = &keys;
+      process.input.keys = &keys;
       return start_ok;
     };
     h.stop_host = [this] { events += "stop;"; };
