@@ -38,7 +38,10 @@ HAVE_HYPERFINE=0
 command -v hyperfine >/dev/null && HAVE_HYPERFINE=1
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/splarn-bench-XXXXXX")"
-trap 'tmux -L splarn-bench kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
+# A tmux server of this run's own: two runs at once on a shared machine
+# must not end each other's panes.
+TMUX_SOCKET="splarn-bench-$$"
+trap 'tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
 DIR="$WORK/c/splarn"
 mkdir -p "$DIR"
 printf 'DOC.TXT\r\nP1.TXT\r\nP2.TXT\r\n' > "$DIR/Splarn.cfg"
@@ -97,7 +100,7 @@ tmux_median() {  # runs
   local runs="$1" i t=()
   for ((i = 0; i < runs; i++)); do
     rm -f "$WORK/tmux_time"
-    tmux -L splarn-bench -f /dev/null new-session -d -x 80 -y 25 \
+    tmux -L "$TMUX_SOCKET" -f /dev/null new-session -d -x 80 -y 25 \
       "cd '$DIR' && s=\$(date +%s%N) && '$BIN' /cfg; e=\$(date +%s%N); echo \$(( (e - s) / 1000 )) > '$WORK/tmux_time'"
     local waited=0
     while [[ ! -s "$WORK/tmux_time" ]]; do
@@ -105,7 +108,7 @@ tmux_median() {  # runs
       waited=$((waited + 1))
       [[ $waited -lt 3000 ]] || { echo "the cut in tmux did not end" >&2; exit 1; }
     done
-    tmux -L splarn-bench kill-server 2>/dev/null || true
+    tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
     t+=("$(python3 -c "print($(cat "$WORK/tmux_time") / 1e6)")")
   done
   printf '%s\n' "${t[@]}" | sort -n | awk '{a[NR]=$1} END{print (NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2}'
