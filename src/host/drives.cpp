@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/dos_file.hpp"
 #include "host/host_names.hpp"
 
 #include "host/ascii.hpp"
@@ -84,8 +85,9 @@ bool entry_exists(const std::string& path) {
 bool list_directory(const std::string& dir, std::vector<std::string>& names, DosError& error) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) {
-    if (errno == EACCES || errno == EPERM) error = DosError::access_denied;
-    if (errno == EMFILE || errno == ENFILE) error = DosError::too_many_files;
+    // Kept as the failure's cause (last_host_errno) like any file service's.
+    const int e = errno;
+    if (e == EACCES || e == EPERM || e == EMFILE || e == ENFILE) error = dos_error_from_errno(e);
     return false;
   }
   while (const dirent* e = ::readdir(d)) {
@@ -263,6 +265,8 @@ Resolved resolve(const std::string& full_name, const std::string& typed) {
       r.error = e != DosError::none ? e : DosError::path_not_found;
       const std::string& spelled = typed_parts[i].empty() ? parts[i] : typed_parts[i];
       r.looked_for = name.empty() ? join(host, utf8_from_name(entry_key(spelled))) : join(host, name);
+      // A directory that could not be listed is the path concerned.
+      if (e != DosError::none) r.looked_for = host;
       return r;
     }
     host = join(host, name);

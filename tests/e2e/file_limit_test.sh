@@ -149,7 +149,12 @@ table_redirected() {
     else
       e2e_check "$what: report" "$(report_text "$outcome")" "$(report_of)"
     fi
-    e2e_check "$what: no missing path said" "" "$(grep -a -e 'Path not found' -e 'No such file' "$E2E_WORK/out" "$E2E_WORK/err")"
+    e2e_check "$what: no missing path said" "" \
+      "$(grep -a -e 'Path not found' -e 'No such file' -e 'does not exist' "$E2E_WORK/out" "$E2E_WORK/err")"
+    if [[ "$status" != 0 ]]; then
+      e2e_check "$what: standard error names the cause" yes \
+        "$(grep -q -e 'Too many open files' -e 'no free file descriptor' "$E2E_WORK/err" && echo yes)"
+    fi
     check_files "$what" "$dir" "$files"
     limit=$((limit + 1))
   done
@@ -304,8 +309,8 @@ for sig in TERM INT; do
   e2e_check "$what: the pause reached with no descriptor free" yes "$(all_taken "$pid" "$FULL")"
   kill -"$sig" "$pid"
   wait
-  e2e_check "$what: ended in time" yes "$([[ -s "$E2E_WORK/rstatus" && "$(cat "$E2E_WORK/rstatus")" != 124 ]] && echo yes)"
-  [[ "$sig" == INT ]] && e2e_check "$what: exit status" 130 "$(cat "$E2E_WORK/rstatus")"
+  case "$sig" in TERM) want=143 ;; INT) want=130 ;; esac
+  e2e_check "$what: ended in time, exit status" "$want" "$(cat "$E2E_WORK/rstatus")"
   e2e_check "$what: no report" "" "$(report_of)"
   check_files "$what" "$LOWER/splarn" none
 done
@@ -329,10 +334,10 @@ for how in C-c TERM; do
     want=130
   else
     kill -TERM "$(e2e_pid)"
-    want=""
+    want=143
   fi
   e2e_wait_end 10 || e2e_abort "$what: the run did not end"
-  [[ -n "$want" ]] && e2e_check "$what: exit status" "$want" "$(e2e_status)"
+  e2e_check "$what: exit status" "$want" "$(e2e_status)"
   e2e_check "$what: no report" "" "$(e2e_text | grep -F ' at address ')"
   e2e_check_terminal_restored "$what"
   check_files "$what" "$LOWER/splarn" none

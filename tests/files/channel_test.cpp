@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "files/channel.hpp"
 #include "files/temp_drive.hpp"
+#include "host/dos_file.hpp"
 #include "files/write.hpp"
 #include "support/no_free_descriptor.hpp"
 #include "support/unprivileged.hpp"
@@ -249,8 +251,9 @@ TEST(OpenChannel, DirectoryThatCannotBeListed) {
 
 // No free host handle: the input open reports "File not found", the output
 // open "Too many files", whether the open itself or the case-insensitive
-// lookup of a name (which lists a directory) runs out of descriptors.  The
-// missing path's report is never given for a path that is there.
+// lookup of a name (which lists a directory) runs out of descriptors; the
+// cause kept for the diagnostic is EMFILE.  The missing path's report is
+// never given for a path that is there.
 TEST(OpenChannel, NoFreeHandle) {
   TempDrive d;
   d.write("f", "x");
@@ -272,7 +275,9 @@ TEST(OpenChannel, NoFreeHandle) {
   };
   for (const Case& c : cases) {
     int verdict = test::without_free_descriptor([&] {
-      return error_of([&] { open_channel(c.name, 1, c.mode); }) == c.expected ? 0 : 1;
+      if (error_of([&] { open_channel(c.name, 1, c.mode); }) != c.expected) return 1;
+      // The cause kept for the diagnostic is the host's own.
+      return host::last_host_errno() == EMFILE ? 0 : 2;
     });
     EXPECT_EQ(verdict, 0) << c.name << (c.mode == OpenMode::input ? " for input" : " for output");
   }
