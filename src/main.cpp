@@ -40,7 +40,6 @@ using namespace splarn;
 // Everything the run holds on the host, alive until the process exits.
 struct HostServices {
   std::optional<host::Terminal> terminal;
-  std::optional<host::FdSink> screen_out;
   std::optional<host::TerminalDisplay> terminal_display;
   host::MemoryDisplay memory_display;  // standard output is not a terminal
   std::optional<host::TerminalKeyboard> keys;
@@ -86,18 +85,22 @@ bool start_host() {
   // the size wait below gives up on them with the terminal put back.
   host::install_signals(nullptr);
   s.signals_installed = true;
-  if (!term.ensure_size()) return false;  // the terminal said why
+  // The keyboard thread is the one reader of the key terminal, from here
+  // on: the size wait takes Ctrl+C from it.
+  s.keys->start();
+  if (!term.ensure_size(*s.keys)) return false;  // the terminal said why
 
   host::Display* display = &s.memory_display;
   if (term.has_display()) {
-    s.screen_out.emplace(term.display_fd());
-    s.terminal_display.emplace(*s.screen_out, caps);
+    s.terminal_display.emplace(term.output(), caps, host::monotonic_ms, host::display_size);
     display = &*s.terminal_display;
   }
-  s.keys->start();
   s.ticks.emplace();
 
   init_console(display, &s.standard_output, process.stdout_redirected, &s.printer, settle_writes);
+  // A resize or a resume draws the whole screen from whatever wait the flow
+  // is in.
+  host::set_redraw_handler([] { flush_display(); });
   init_line_entry(process.stdin_redirected ? &s.standard_input : nullptr);
   process.input = InputServices{&*s.keys, &*s.ticks};
   return true;
@@ -105,6 +108,7 @@ bool start_host() {
 
 void stop_host() {
   HostServices& s = services;
+  host::set_redraw_handler(nullptr);
   if (s.keys) s.keys->stop();
   if (s.signals_installed) {
     host::remove_signals();

@@ -17,6 +17,7 @@
 #include "host/keyboard.hpp"
 #include "host/printer.hpp"
 #include "host/serial.hpp"
+#include "host/terminal.hpp"
 #include "runtime/break.hpp"
 #include "runtime/device_error.hpp"
 #include "runtime/process.hpp"
@@ -200,6 +201,8 @@ int device_read_byte(Channel& ch) {
       flush_display();
       drawn = true;
     }
+    // A resize or a resume while the port is silent: drawn at once.
+    host::serve_redraw();
     if (host::watcher.request_waiting.load() || host::watcher.paused.load()) check_break();
   }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/keyboard.hpp"
+#include "host/terminal.hpp"
 
 namespace splarn::host {
 
@@ -82,6 +83,8 @@ int FdSource::read_byte() {
     const int ready = ::poll(&p, 1, 200);
     if (ready == 0 || (ready < 0 && errno == EINTR)) {
       if (watcher.request_waiting.load()) return interrupted;
+      // A resize or a resume while the pipe brings nothing: drawn now.
+      serve_redraw();
       continue;
     }
     ssize_t n = ::read(fd_, &b, 1);

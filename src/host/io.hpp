@@ -88,7 +88,7 @@ class BufferedFdSink final : public ByteSink {
 
 // Waits for a byte in poll(), looking at the watcher's requests every
 // 200 ms, so that a pipe that brings nothing does not keep Ctrl+C, Ctrl+S or
-// the end of the run from taking effect.
+// the end of the run from taking effect, nor a resize from being drawn.
 class FdSource final : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}

@@ -64,6 +64,7 @@ constexpr Key ctrl_2 = 0x0300;  // Ctrl+@ / Ctrl+Space: byte 0
 constexpr Key ctrl_c = 0x2E03;  // the break combination on a terminal
 constexpr Key ctrl_s = 0x1F13;  // the pause combination on a terminal
 constexpr Key ctrl_p = 0x1910;  // Ctrl+PrtSc on a terminal
+constexpr Key ctrl_z = 0x2C1A;  // suspends the program on a terminal
 constexpr Key alt_minus = 0x8200;
 constexpr Key alt_equals = 0x8300;
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace splarn::host {
@@ -47,6 +48,12 @@ struct ScreenCells {
   void clean() { dirty_low = screen_rows; dirty_high = -1; }
 };
 
+// Set from signal handlers (SIGWINCH, SIGCONT) and by the terminal's size
+// check: the next drawing is a full one.  Read with one relaxed load by the
+// flow's long stretches of work, so that they draw it on their way.
+// (Defined in terminal_display.cpp.)
+extern std::atomic<bool> full_redraw_requested;
+
 // Shows the cells.  present() may be called very often (after every print
 // step); an implementation decides itself whether enough time has passed to
 // draw (batching).  present_now() draws every pending change at once; the
@@ -63,8 +70,17 @@ class Display {
 // display used when standard output is not a terminal.
 class MemoryDisplay final : public Display {
  public:
-  void present(ScreenCells& cells) override { cells.clean(); ++presents; }
-  void present_now(ScreenCells& cells) override { cells.clean(); ++full_presents; }
+  // Every drawing of nothing is a full one.
+  void present(ScreenCells& cells) override {
+    cells.clean();
+    if (full_redraw_requested.load(std::memory_order_relaxed)) full_redraw_requested.store(false);
+    ++presents;
+  }
+  void present_now(ScreenCells& cells) override {
+    cells.clean();
+    full_redraw_requested.store(false);
+    ++full_presents;
+  }
   void bell() override { ++bells; }
   int bells = 0;
   long presents = 0;

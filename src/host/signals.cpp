@@ -12,7 +12,6 @@
 #include "host/key_decoder.hpp"
 #include "host/keyboard.hpp"
 #include "host/terminal.hpp"
-#include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
 #include "host/write_behind.hpp"
 
@@ -106,10 +105,12 @@ void set_info_handler(int sig, void (*handler)(int, siginfo_t*, void*), struct s
   sigaction(sig, &sa, before);
 }
 
-void on_winch(int) { full_redraw_requested.store(true); }
+void on_winch(int) { request_redraw(); }
 
 void on_stop(int) {
   int saved_errno = errno;
+  // The terminal as it was found while the program is stopped: the shell
+  // and whatever runs meanwhile get it in cooked mode, cursor shown.
   restore_terminal_now();
   // Stop for real with the default action, then come back here.
   set_handler(SIGTSTP, SIG_DFL);
@@ -120,10 +121,16 @@ void on_stop(int) {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
   set_handler(SIGTSTP, on_stop);
   reenter_terminal_now();
+  request_redraw();
   errno = saved_errno;
 }
 
-void on_continue(int) { reenter_terminal_now(); }
+// Also after a stop that did not pass through on_stop (SIGSTOP): raw mode
+// again if it was left, and the whole screen drawn at once.
+void on_continue(int) {
+  reenter_terminal_now();
+  request_redraw();
+}
 
 constexpr int handled[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGXFSZ, SIGPIPE};
 

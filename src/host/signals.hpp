@@ -19,9 +19,11 @@
 //   faults           SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS,
 //                    SIGTRAP: the terminal is restored, then the signal takes
 //                    its course with the handler that was there before.
-//   SIGWINCH         the next drawing is a full redraw.
-//   SIGTSTP          the terminal is restored before the process stops;
-//   SIGCONT          raw mode again and a full redraw.
+//   SIGWINCH         a redraw request: every wait of the flow wakes and
+//                    draws the whole screen at once (request_redraw).
+//   SIGTSTP          (also sent by the keyboard thread for Ctrl+Z) the
+//                    terminal is put back as found and the process stops;
+//   SIGCONT          raw mode again and a redraw request.
 //   SIGXFSZ          ignored: a write beyond the file-size limit fails with
 //                    EFBIG ("Disk full") and the run ends through its report.
 //   SIGPIPE          ignored: a write to a pipe without a reader fails with

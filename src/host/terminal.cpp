@@ -1,12 +1,15 @@
-// The key and display terminals, raw mode, the size check and the restore.
+// The key and display terminals, raw mode, the size check, the restore,
+// suspending, and the redraw requests of the signal handlers.
 //
 // The saved state is one static record, filled once by Terminal::start()
 // before any signal handler that reads it is installed; afterwards only
-// atomics change, so restore_terminal_now() can run in a signal handler.
+// atomics change, so restore_terminal_now(), emit() and request_redraw()
+// can run in a signal handler.
 #include "host/terminal.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -19,8 +22,8 @@
 #include <cstring>
 
 #include "host/io.hpp"
-#include "host/keyboard.hpp"
-#include "host/terminal_display.hpp"
+#include "host/screen.hpp"
+#include "host/terminal_keyboard.hpp"
 
 namespace splarn::host {
 
@@ -28,7 +31,7 @@ namespace {
 
 struct SavedTerminal {
   int key_fd = -1;
-  int display_fd = -1;
+  std::atomic<int> display_fd{-1};    // the emitter's descriptor, from start()
   bool have_termios = false;
   termios original{};
   termios raw{};
@@ -39,32 +42,52 @@ struct SavedTerminal {
 
 SavedTerminal saved;
 
-// Best effort, for signal handlers too.
-void write_str(int fd, const char* s) noexcept { write_all(fd, s, std::strlen(s)); }
+// A wait of the flow is to draw the screen (set by request_redraw).
+std::atomic<bool> redraw_wanted{false};
+std::atomic<void (*)()> redraw_handler{nullptr};
 
-bool terminal_size(int fd, int& columns, int& rows) {
-  winsize ws{};
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
-  columns = ws.ws_col;
-  rows = ws.ws_row;
-  return true;
-}
+void emit_str(const char* s) noexcept { emit(std::string_view(s, std::strlen(s))); }
 
 void restore_at_exit() { restore_terminal_now(); }
 
 }  // namespace
+
+void emit(std::string_view bytes) noexcept {
+  const int fd = saved.display_fd.load(std::memory_order_relaxed);
+  if (fd >= 0) write_all(fd, bytes.data(), bytes.size());
+}
+
+void Terminal::Output::write(std::string_view bytes) { emit(bytes); }
+
+bool display_size(int& columns, int& rows) noexcept {
+  const int fd = saved.display_fd.load(std::memory_order_relaxed);
+  winsize ws{};
+  if (fd < 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  columns = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
 
 void note_cursor_shape_changed() noexcept { saved.shape_changed.store(true); }
 
 void restore_terminal_now() noexcept {
   if (!saved.raw_on.exchange(false)) return;
   int saved_errno = errno;
+  // When the process group is stopped from outside, the shell may already
+  // have taken the terminal back from the program's group while this runs
+  // in the SIGTSTP handler: SIGTTOU would then stop the program halfway
+  // through, and the stop it goes on to would come only after the shell's
+  // fg.  Putting the terminal back as found is always wanted, in the
+  // foreground or not: SIGTTOU is held for it.
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &old);
   if (saved.have_termios) tcsetattr(saved.key_fd, TCSANOW, &saved.original);
-  if (saved.display_fd >= 0) {
-    // Colours reset, cursor shown, and its shape back to the default.
-    write_str(saved.display_fd, "\x1b[0m\x1b[?25h");
-    if (saved.shape_changed.load()) write_str(saved.display_fd, "\x1b[0 q");
-  }
+  // Colours reset, cursor shown, and its shape back to the default.
+  emit_str("\x1b[0m\x1b[?25h");
+  if (saved.shape_changed.load()) emit_str("\x1b[0 q");
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = saved_errno;
 }
 
@@ -72,14 +95,42 @@ void reenter_terminal_now() noexcept {
   if (!saved.started.load() || saved.raw_on.exchange(true)) return;
   int saved_errno = errno;
   if (saved.have_termios) tcsetattr(saved.key_fd, TCSANOW, &saved.raw);
-  full_redraw_requested.store(true);
   errno = saved_errno;
 }
 
-std::string too_small_message(int columns, int rows) {
+void suspend_process() noexcept {
+  // As the terminal's own suspend key: the whole process group stops (a
+  // pipeline around the program too).  The terminal is put back before the
+  // signal goes out, while the program still owns it: the other processes
+  // of the group stop at once, and the shell takes the terminal as soon as
+  // they have.  The SIGTSTP handler takes raw mode again after the stop.
+  int saved_errno = errno;
+  restore_terminal_now();
+  ::kill(0, SIGTSTP);
+  errno = saved_errno;
+}
+
+void request_redraw() noexcept {
+  full_redraw_requested.store(true);
+  redraw_wanted.store(true);
+  wake_keyboard_now(Wake::waiters);
+}
+
+void set_redraw_handler(void (*draw)()) { redraw_handler.store(draw); }
+
+bool redraw_pending() noexcept { return redraw_wanted.load(std::memory_order_relaxed); }
+
+bool serve_redraw() {
+  if (!redraw_wanted.load(std::memory_order_relaxed) || !redraw_wanted.exchange(false)) return false;
+  if (auto draw = redraw_handler.load()) draw();
+  return true;
+}
+
+std::string too_small_message(int columns, int rows, SizeWait when) {
   return "SPLARN needs a terminal of at least 80 columns by 25 rows; this one has " +
-         std::to_string(columns) + " by " + std::to_string(rows) +
-         ".\r\nPlease enlarge the window, or press Ctrl+C to give up.";
+         std::to_string(columns) + " by " + std::to_string(rows) + ".\r\n" +
+         (when == SizeWait::at_start ? "Please enlarge the window, or press Ctrl+C to give up."
+                                     : "Please enlarge the window; the job goes on meanwhile.");
 }
 
 void say_too_few_descriptors() {
@@ -114,13 +165,14 @@ Terminal::~Terminal() {
 void Terminal::start() {
   if (saved.started.load()) return;
   saved.key_fd = key_fd_;
-  saved.display_fd = display_fd_;
+  saved.display_fd.store(display_fd_);
   if (key_fd_ >= 0 && tcgetattr(key_fd_, &saved.original) == 0) {
     saved.have_termios = true;
     termios raw = saved.original;
     // Keys come byte by byte, unechoed; Ctrl+C, Ctrl+S and Ctrl+Z reach the
-    // program as bytes (it has its own break, pause and printer keys).
-    // Output processing is left as it was.
+    // program as bytes (it has its own break, pause and printer keys, and
+    // suspends itself on Ctrl+Z after putting the terminal back).  Output
+    // processing is left as it was.
     raw.c_iflag &= ~tcflag_t(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
     raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN | ISIG);
     raw.c_cc[VMIN] = 1;
@@ -131,43 +183,41 @@ void Terminal::start() {
   saved.started.store(true);
   saved.raw_on.store(true);
   std::atexit(restore_at_exit);
-  if (display_fd_ >= 0) write_str(display_fd_, "\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
+  emit_str("\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
 }
 
-bool Terminal::ensure_size() {
+bool Terminal::ensure_size(KeySource& keys) {
   if (display_fd_ < 0) return true;
   int columns = 0, rows = 0;
   auto big_enough = [&] {
-    if (!terminal_size(display_fd_, columns, rows)) return true;  // cannot tell: go on
+    if (!display_size(columns, rows)) return true;  // cannot tell: go on
     return columns >= screen_columns && rows >= screen_rows;
   };
   if (big_enough()) return true;
 
-  // Ask once; a terminal that allows it answers by resizing (and SIGWINCH).
-  write_str(display_fd_, "\x1b[8;25;80t");
-  for (int i = 0; i < 5 && !big_enough(); ++i) poll(nullptr, 0, 50);
+  // Ask once; a terminal that allows it answers by resizing (and SIGWINCH,
+  // which wakes the wait).
+  emit_str("\x1b[8;25;80t");
+  for (int i = 0; i < 5 && !big_enough(); ++i) {
+    keys.wait_event(keys.presses(), 50);
+    serve_redraw();
+  }
 
   bool shown = false;
   int shown_columns = -1, shown_rows = -1;
   while (!big_enough()) {
     if (!shown || columns != shown_columns || rows != shown_rows) {
-      std::string text = "\x1b[0m\x1b[H\x1b[2J" + too_small_message(columns, rows);
-      write_all(display_fd_, text.data(), text.size());
+      emit("\x1b[0m\x1b[H\x1b[2J" + too_small_message(columns, rows));
       shown = true;
       shown_columns = columns;
       shown_rows = rows;
     }
-    bool give_up = watcher.break_request.load() || watcher.terminate_request.load();
-    pollfd pfd{key_fd_, POLLIN, 0};
-    if (!give_up && poll(&pfd, key_fd_ >= 0 ? 1 : 0, 200) > 0) {
-      char buf[64];
-      ssize_t n = ::read(key_fd_, buf, sizeof buf);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) give_up = true;
-      for (ssize_t i = 0; i < n; ++i)
-        if (buf[i] == 0x03) give_up = true;
-    }
+    // Ctrl+C (the keyboard thread raises the break request), SIGINT, the
+    // host's end of the run, or a key terminal that is gone: give up.
+    const bool give_up = watcher.break_request.load() || watcher.terminate_request.load() ||
+                         (key_fd_ >= 0 && keys.ended());
     if (give_up) {
-      write_str(display_fd_, "\x1b[H\x1b[2J");
+      emit_str("\x1b[H\x1b[2J");
       restore();
       std::fprintf(stderr,
                    "splarn: the terminal is %d by %d, smaller than the 80 by 25 the program needs; "
@@ -175,8 +225,13 @@ bool Terminal::ensure_size() {
                    columns, rows);
       return false;
     }
+    // Anything else typed here is not for the program.
+    keys.flush();
+    keys.wait_event(keys.presses(), 200);
+    serve_redraw();
   }
-  write_str(display_fd_, "\x1b[0m\x1b[H\x1b[2J");
+  keys.flush();
+  emit_str("\x1b[0m\x1b[H\x1b[2J");
   full_redraw_requested.store(true);
   return true;
 }
@@ -187,7 +242,7 @@ void Terminal::restore() {
 }
 
 void Terminal::bell() const {
-  if (display_fd_ >= 0) write_all(display_fd_, "\a", 1);
+  if (display_fd_ >= 0) emit("\a");
 }
 
 }  // namespace splarn::host

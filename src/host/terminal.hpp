@@ -12,22 +12,40 @@
 // screen is used, not the alternate one, so the last screen stays after the
 // program ends and the shell goes on at the program's cursor.
 //
+// Every byte for the display terminal goes through one emitter (emit): the
+// display's drawings (through output()), the bell, the size messages, the
+// clearing at start and the restore bytes of the signal handlers.
+//
+// The key bytes have one reader, the keyboard thread (terminal_keyboard):
+// the size wait at start waits on the keyboard like every other wait.
+//
+// Suspending (Ctrl+Z, SIGTSTP): the terminal is put back as found and the
+// process stops; on SIGCONT raw mode returns and a redraw is requested.  A
+// redraw request (SIGWINCH, SIGCONT) wakes every wait of the flow, which
+// draws the whole screen at once (serve_redraw): the flow's thread is the
+// only one that reads the cells.
+//
 // Wiring at process start and end (main.cpp):
 //   host::Terminal term;                    // finds the terminals
+//   caps = host::terminal_caps(...);        // refuse it without cursor addressing
 //   term.start();                           // raw mode, terminal cleared
 //   host::install_signals(nullptr);         // before any wait
-//   if (!term.ensure_size()) return 1;      // gave up: message on stderr
-//   host::TerminalKeyboard keys(term.key_fd(), [&] { term.bell(); });
+//   host::TerminalKeyboard keys(term.key_fd());
 //   keys.start();
-//   host::FdSink screen_out(term.display_fd());
-//   host::TerminalDisplay display(screen_out, getenv("TERM"), getenv("COLORTERM"));
-//   host::MonotonicTicks ticks;
+//   if (!term.ensure_size(keys)) return 1;  // gave up: message on stderr
+//   host::TerminalDisplay display(term.output(), caps, ..., host::display_size);
+//   host::set_redraw_handler(...);          // once the console can draw
 //   ... the run; at its end, after the last present_now():
 //   keys.stop(); term.restore(); host::remove_signals();
 // Without a display terminal use MemoryDisplay instead of TerminalDisplay.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "host/io.hpp"
+#include "host/keyboard.hpp"
 
 namespace splarn::host {
 
@@ -53,11 +71,16 @@ class Terminal {
   void start();
 
   // The display terminal must be at least 80 by 25: asks it once to become
-  // 80 by 25, then says so and waits until it is enlarged.  Returns false
-  // when the user gave up with Ctrl+C: the terminal is then restored and a
-  // message is on standard error; the caller exits with a non-zero status.
-  // True at once without a display terminal.
-  bool ensure_size();
+  // 80 by 25, then says so and waits until it is enlarged.  The wait is on
+  // `keys` (the keyboard thread reads the key terminal; a resize wakes the
+  // wait).  Returns false when the user gave up with Ctrl+C (or the host
+  // ended the run): the terminal is then restored and a message is on
+  // standard error; the caller exits with status 1.  Keys typed during the
+  // wait are discarded.  True at once without a display terminal.
+  bool ensure_size(KeySource& keys);
+
+  // Every byte to the display terminal (nothing without one).
+  ByteSink& output() { return output_; }
 
   // Puts the terminal back as found (idempotent); the terminal is not
   // touched again afterwards, not even after SIGCONT.
@@ -67,26 +90,60 @@ class Terminal {
   void bell() const;
 
  private:
+  class Output final : public ByteSink {
+   public:
+    void write(std::string_view bytes) override;
+  };
+
   int key_fd_ = -1;
   int display_fd_ = -1;
   bool own_key_fd_ = false;  // /dev/tty was opened here
   bool lacks_descriptor_ = false;
+  Output output_;
 };
+
+// Async-signal-safe: writes every byte to the display terminal (from
+// start() on; nothing without a display terminal).
+void emit(std::string_view bytes) noexcept;
+
+// The display terminal's size; false when it cannot be told (no display
+// terminal, or it does not say).
+bool display_size(int& columns, int& rows) noexcept;
 
 // Async-signal-safe: restores the saved line discipline and writes the
 // cursor-shown / colours-reset bytes.  Idempotent; a no-op before start().
 void restore_terminal_now() noexcept;
 
 // Async-signal-safe: raw mode again after the process was stopped and
-// continued (SIGCONT), and a full redraw requested.
+// continued (SIGCONT).  Does nothing after restore().
 void reenter_terminal_now() noexcept;
+
+// Async-signal-safe, for the Ctrl+Z key and the SIGTSTP handler: the
+// terminal put back, the process group stopped as the terminal's own
+// suspend key would, and on SIGCONT raw mode again and a redraw requested.
+// Called from the keyboard thread for Ctrl+Z (it signals the process group
+// with SIGTSTP; the handler does the rest).
+void suspend_process() noexcept;
+
+// Async-signal-safe: the next drawing is full, and every wait of the flow
+// wakes to draw it at once (SIGWINCH, SIGCONT).
+void request_redraw() noexcept;
+// The drawing a woken wait runs: set once the console can draw (main.cpp).
+void set_redraw_handler(void (*draw)());
+// A redraw was requested and is not yet served.
+bool redraw_pending() noexcept;
+// On the flow's thread, in a wait: draws the whole screen when a redraw was
+// requested.  True when it did (or would have, without a handler).
+bool serve_redraw();
 
 // The display changed the cursor's shape: the restore sets it back to the
 // terminal's default.
 void note_cursor_shape_changed() noexcept;
 
-// The text of the message shown while the terminal is too small.
-std::string too_small_message(int columns, int rows);
+// The text of the message shown while the terminal is too small: at start
+// (Ctrl+C gives up) or during the run (the job goes on meanwhile).
+enum class SizeWait : std::uint8_t { at_start, during_run };
+std::string too_small_message(int columns, int rows, SizeWait when = SizeWait::at_start);
 
 // The line on standard error when the open-file limit leaves no descriptor
 // for what the run must hold from its start (the keyboard's wake pipe, the

@@ -58,12 +58,8 @@ void append_rgb(std::string& s, const char* lead, Rgb c) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(ByteSink& out, const std::string& term, const std::string& colorterm,
-                                 MsClock clock)
-    : TerminalDisplay(out, terminal_caps(term, colorterm), clock) {}
-
-TerminalDisplay::TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock)
-    : out_(out), caps_(caps), clock_(clock) {
+TerminalDisplay::TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock, SizeProbe size)
+    : out_(out), caps_(caps), clock_(clock), size_(size) {
   buf_.reserve(32 * 1024);
 }
 
@@ -112,15 +108,40 @@ void TerminalDisplay::build(ScreenCells& cells) {
   buf_.clear();
   bool full = !valid_;
   if (full_redraw_requested.exchange(false)) full = true;
-  if (full) {
-    buf_ += "\x1b[0m\x1b[H\x1b[2J";
-    sgr_attr_ = -1;
-    term_row_ = 0;
-    term_col_ = 0;
-    cursor_shown_ = -1;
-    cursor_shape_ = -1;
-  }
+  else if (too_small_) return;  // the message stands until the next resize
+  if (full && !begin_full()) return;
+  draw_cells(cells, full);
+  place_cursor(cells);
+  valid_ = true;
+  cells.clean();
+}
 
+bool TerminalDisplay::begin_full() {
+  // Everything about the terminal is unknown from here on.
+  sgr_attr_ = -1;
+  cursor_shown_ = -1;
+  cursor_shape_ = -1;
+  valid_ = false;
+  int columns = 0, rows = 0;
+  if (size_ != nullptr && size_(columns, rows) && (columns < screen_columns || rows < screen_rows)) {
+    // The cells would be cut and wrapped: the message instead, the cursor
+    // hidden; the cells are drawn in full once the size is right.
+    too_small_ = true;
+    buf_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+    buf_ += too_small_message(columns, rows, SizeWait::during_run);
+    cursor_shown_ = 0;
+    term_row_ = -1;
+    term_col_ = -1;
+    return false;
+  }
+  too_small_ = false;
+  buf_ += "\x1b[0m\x1b[H\x1b[2J";
+  term_row_ = 0;
+  term_col_ = 0;
+  return true;
+}
+
+void TerminalDisplay::draw_cells(const ScreenCells& cells, bool full) {
   bool hid_cursor = false;
   for (int r = 0; r < screen_rows; ++r) {
     const auto& row = cells.cell[r];
@@ -133,14 +154,7 @@ void TerminalDisplay::build(ScreenCells& cells) {
         cursor_shown_ = 0;
       }
       hid_cursor = true;
-      if (term_row_ == r && term_col_ >= 0 && term_col_ < c && c - term_col_ <= max_rewrite_gap) {
-        bool same_attr = true;
-        for (int g = term_col_; g < c; ++g) same_attr = same_attr && row[g].attr == sgr_attr_;
-        if (same_attr) {
-          for (int g = term_col_; g < c; ++g) buf_ += cp437_glyph(row[g].ch);
-          term_col_ = c;
-        }
-      }
+      rewrite_gap(row, r, c);
       if (term_row_ != r || term_col_ != c) append_move(r, c);
       if (sgr_attr_ != row[c].attr) append_sgr(row[c].attr);
       buf_ += cp437_glyph(row[c].ch);
@@ -150,9 +164,19 @@ void TerminalDisplay::build(ScreenCells& cells) {
       term_col_ = c + 1 < screen_columns ? c + 1 : -1;
     }
   }
+}
 
-  // The cursor: always placed on the console's cursor cell, so that the
-  // shell goes on there after the end; shown only when asked for.
+void TerminalDisplay::rewrite_gap(const std::array<Cell, screen_columns>& row, int r, int c) {
+  if (term_row_ != r || term_col_ < 0 || term_col_ >= c || c - term_col_ > max_rewrite_gap) return;
+  for (int g = term_col_; g < c; ++g)
+    if (row[g].attr != sgr_attr_) return;
+  for (int g = term_col_; g < c; ++g) buf_ += cp437_glyph(row[g].ch);
+  term_col_ = c;
+}
+
+void TerminalDisplay::place_cursor(const ScreenCells& cells) {
+  // Always placed on the console's cursor cell, so that the shell goes on
+  // there after the end; shown only when asked for.
   int want_row = cells.cursor_row - 1;
   int want_col = (cells.cursor_column > screen_columns ? screen_columns : cells.cursor_column) - 1;
   if (want_row < 0) want_row = 0;
@@ -178,21 +202,25 @@ void TerminalDisplay::build(ScreenCells& cells) {
     buf_ += "\x1b[?25l";
     cursor_shown_ = 0;
   }
-
-  valid_ = true;
-  cells.clean();
 }
 
 void TerminalDisplay::present(ScreenCells& cells) {
-  std::uint64_t now = clock_();
-  if (valid_ && now - last_draw_ms_ < min_interval_ms && !full_redraw_requested.load(std::memory_order_relaxed))
+  const bool requested = full_redraw_requested.load(std::memory_order_relaxed);
+  if (too_small_ && !requested) {
+    // Nothing is drawn while the message stands; the cells still count as
+    // shown (they are drawn in full once the terminal is large enough).
+    cells.clean();
     return;
+  }
+  std::uint64_t now = clock_();
+  if (valid_ && now - last_draw_ms_ < min_interval_ms && !requested) return;
   present_now(cells);
 }
 
 void TerminalDisplay::present_now(ScreenCells& cells) {
   last_draw_ms_ = clock_();
   build(cells);
+  if (too_small_) cells.clean();
   if (!buf_.empty()) out_.write(buf_);
 }
 

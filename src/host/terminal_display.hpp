@@ -14,7 +14,14 @@
 //
 // present() draws at most about 60 times a second; present_now() draws what
 // is pending at once.  A full redraw (after a resize or a stop) clears the
-// terminal and draws every cell.
+// terminal and draws every cell.  Before a full redraw the display asks the
+// terminal's size: while it is smaller than 80 by 25 the too-small message
+// stands there instead of the cells and nothing else is sent; the next
+// request after it is large enough again draws the cells in full.
+//
+// One drawing in three steps: the cells that changed (draw_cells, with
+// short unchanged gaps rewritten instead of moving: rewrite_gap), then the
+// cursor (place_cursor).
 #pragma once
 
 #include <array>
@@ -28,9 +35,6 @@
 #include "host/screen.hpp"
 
 namespace splarn::host {
-
-// Set from signal handlers (SIGWINCH, SIGCONT); the next drawing is full.
-extern std::atomic<bool> full_redraw_requested;
 
 // none: the terminal's default colours, with bold and reverse video.
 enum class ColourMode : std::uint8_t { ansi16, truecolor, none };
@@ -47,12 +51,15 @@ struct TerminalCaps {
 TerminalCaps terminal_caps(const std::string& term, const std::string& colorterm,
                            const std::string& no_color = {});
 
+// The terminal's size in columns and rows; false when it cannot be told.
+using SizeProbe = bool (*)(int& columns, int& rows);
+
 class TerminalDisplay final : public Display {
  public:
-  // `out` receives every drawing (an FdSink on the display terminal).
-  TerminalDisplay(ByteSink& out, const std::string& term, const std::string& colorterm,
-                  MsClock clock = monotonic_ms);
-  TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock = monotonic_ms);
+  // `out` receives every drawing (the display terminal's emitter).  `size`
+  // tells the terminal's size; null: always large enough.
+  TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock = monotonic_ms,
+                  SizeProbe size = nullptr);
 
   void present(ScreenCells& cells) override;
   void present_now(ScreenCells& cells) override;
@@ -65,18 +72,31 @@ class TerminalDisplay final : public Display {
   // measurements); updates what counts as drawn.
   std::string render(ScreenCells& cells);
 
+  // The too-small message stands instead of the cells.
+  bool too_small() const { return too_small_; }
+
   static constexpr std::uint64_t min_interval_ms = 16;
 
  private:
   void build(ScreenCells& cells);  // one drawing into buf_
+  // A full drawing is due: false when the terminal is too small (the
+  // message is then in buf_ instead).
+  bool begin_full();
+  void draw_cells(const ScreenCells& cells, bool full);
+  // Reaches column `c` of row `r` by rewriting the cells between the
+  // terminal's cursor and it, when they are few and in the attribute set.
+  void rewrite_gap(const std::array<Cell, screen_columns>& row, int r, int c);
+  void place_cursor(const ScreenCells& cells);
   void append_sgr(std::uint8_t attr);
   void append_move(int row0, int col0);
 
   ByteSink& out_;
   TerminalCaps caps_;
   MsClock clock_;
+  SizeProbe size_;
   std::uint64_t last_draw_ms_ = 0;
   bool valid_ = false;  // drawn_ and the terminal state below are known
+  bool too_small_ = false;
   std::array<std::array<Cell, screen_columns>, screen_rows> drawn_{};
   int sgr_attr_ = -1;        // attribute the terminal draws in; -1 unknown
   int term_row_ = -1;        // 0-based terminal cursor; -1 unknown

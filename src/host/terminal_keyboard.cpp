@@ -6,7 +6,11 @@
 // while an unfinished sequence (a lone Esc) waits to be resolved.
 //
 // Wake pipe bytes (Wake): stop, a SIGINT (counts as a key press; the
-// handler has raised the watcher's requests itself), wake the waiters.
+// handler has raised the watcher's requests itself), wake the waiters (a
+// redraw request among others).
+//
+// Ctrl+Z is taken here, before the watcher: it suspends the process
+// (suspend_process in terminal.cpp).
 #include "host/terminal_keyboard.hpp"
 
 #include <fcntl.h>
@@ -20,6 +24,7 @@
 #include "host/io.hpp"
 #include "host/key_decoder.hpp"
 #include "host/signals.hpp"
+#include "host/terminal.hpp"
 
 namespace splarn::host {
 
@@ -106,7 +111,13 @@ void TerminalKeyboard::run() {
       int idle = key_open ? idle_ms() : esc_timeout_ms;
       Decoded d = decode_key(pending, idle);
       if (d.status == DecodeStatus::incomplete) break;
-      if (d.status == DecodeStatus::key) press(d.key);
+      if (d.status == DecodeStatus::key) {
+        // Ctrl+Z is the terminal's suspend key, not a key of the program's:
+        // it neither reaches the buffer nor counts as a press (a timed
+        // pause goes on counting real time while the program is stopped).
+        if (d.key == keys::ctrl_z) suspend_process();
+        else press(d.key);
+      }
       pending.erase(0, d.length);
     }
 
@@ -166,13 +177,18 @@ std::optional<Key> TerminalKeyboard::take_key() {
 void TerminalKeyboard::wait_event(std::uint64_t press_mark, int timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   auto ready = [&] {
-    if (!buffer_.empty() || presses_ != press_mark || watcher.request_waiting.load()) return true;
+    if (!buffer_.empty() || presses_ != press_mark || watcher.request_waiting.load() || redraw_pending())
+      return true;
     // Without a limit, a keyboard that can never deliver again does not
     // hold the caller forever.
     return timeout_ms < 0 && (key_fd_ < 0 || input_ended_);
   };
   if (timeout_ms < 0) cv_.wait(lock, ready);
   else cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
+  lock.unlock();
+  // A resize or a resume: the screen is drawn here, on the flow's thread,
+  // and the caller looks again at what it waits for.
+  serve_redraw();
 }
 
 std::uint64_t TerminalKeyboard::presses() {

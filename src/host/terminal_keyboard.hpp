@@ -8,11 +8,15 @@
 // on any key.  Other keys go into the buffer of 15 (KeyBuffer); while it is
 // full they wait behind it, so none is lost.
 //
+// Ctrl+Z suspends the program (terminal.hpp) and is no key press.
+//
 // The thread waits in poll() on the key terminal and a wake pipe; stop()
 // (and signals, through wake_keyboard_now) write to the pipe.  The Esc
 // time-out runs on the clock handed in: a bare Esc becomes a key once that
 // clock says esc_timeout_ms have passed since its last byte, looked at
-// whenever the thread wakes.
+// whenever the thread wakes.  wait_event also ends on a redraw request and
+// draws the screen before it returns (serve_redraw), so every wait redraws
+// at once after a resize or a resume.
 #pragma once
 
 #include <condition_variable>

@@ -179,6 +179,54 @@ TEST_F(DisplayTest, FullRedrawAfterARequest) {
   EXPECT_EQ(count(d.render(cells), " "), 2000u);
 }
 
+int fake_columns = 80, fake_rows = 25;
+bool fake_size(int& columns, int& rows) {
+  columns = fake_columns;
+  rows = fake_rows;
+  return true;
+}
+
+TEST_F(DisplayTest, ATooSmallTerminalShowsTheMessageUntilItIsLargeEnoughAgain) {
+  fake_columns = 80, fake_rows = 25;
+  TerminalDisplay d(sink, ansi, fake_clock, fake_size);
+  first(d);
+  cells.at(3, 3) = {'Q', 0x1E};
+  fake_columns = 60, fake_rows = 20;
+  full_redraw_requested = true;
+  std::string out = d.render(cells);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[?25l\x1b[H\x1b[2J", 0), 0u) << out;
+  EXPECT_NE(out.find("at least 80 columns by 25 rows; this one has 60 by 20"), std::string::npos) << out;
+  EXPECT_EQ(out.find('Q'), std::string::npos);
+  EXPECT_TRUE(d.too_small());
+
+  // The job goes on: its changes are kept, nothing is sent over the message.
+  cells.at(4, 4) = {'R', 0x07};
+  cells.cursor_visible = true;
+  fake_now += 100;
+  d.present(cells);
+  d.present_now(cells);
+  EXPECT_EQ(sink.data, "");
+  EXPECT_GT(cells.dirty_low, cells.dirty_high);  // counted as shown
+
+  // Resized but still too small: the message with the new size.
+  fake_columns = 79, fake_rows = 30;
+  full_redraw_requested = true;
+  d.present(cells);
+  EXPECT_NE(sink.data.find("this one has 79 by 30"), std::string::npos) << sink.data;
+  sink.data.clear();
+
+  // Large enough: the whole screen as the program holds it, the cursor too.
+  fake_columns = 80, fake_rows = 25;
+  full_redraw_requested = true;
+  d.present(cells);
+  EXPECT_FALSE(d.too_small());
+  EXPECT_EQ(sink.data.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_NE(sink.data.find("\x1b[0;93;44mQ"), std::string::npos);
+  EXPECT_NE(sink.data.find('R'), std::string::npos);
+  EXPECT_EQ(count(sink.data, " "), 1998u);
+  EXPECT_EQ(sink.data.substr(sink.data.size() - 6), "\x1b[?25h");
+}
+
 TEST_F(DisplayTest, PresentDrawsAtMostEverySixteenMilliseconds) {
   TerminalDisplay d(sink, ansi, fake_clock);
   d.present(cells);  // the first drawing is at once

@@ -14,6 +14,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -22,6 +25,7 @@
 #include "host/keyboard.hpp"
 #include "host/signals.hpp"
 #include "host/terminal_display.hpp"
+#include "host/terminal_keyboard.hpp"
 #include "support/twins.hpp"
 
 namespace splarn::host {
@@ -146,7 +150,10 @@ TEST(Terminal, RawWhileRunningAndRestoredExactlyAtTheEnd) {
     termios now{};
     tcgetattr(0, &now);
     if (!raw(now)) return 3;
-    if (!t.ensure_size()) return 4;  // 100 by 30 is big enough
+    TerminalKeyboard keys(t.key_fd());
+    keys.start();
+    if (!t.ensure_size(keys)) return 4;  // 100 by 30 is big enough
+    keys.stop();
     note_cursor_shape_changed();
     t.restore();
     t.restore();
@@ -170,13 +177,25 @@ TEST(Terminal, TooSmallAsksOnceThenWaitsForTheUser) {
     Child c(pty, [] {
       Terminal t;
       t.start();
-      return t.ensure_size() ? 10 : 20;
+      install_signals(nullptr);
+      TerminalKeyboard keys(t.key_fd());
+      keys.start();
+      bool ok = t.ensure_size(keys);
+      // Keys typed while the size was waited for are not the program's.
+      if (ok && keys.key_available()) return 30;
+      return ok ? 10 : 20;
     });
     std::string out = read_output(pty, [](const std::string& s) { return s.find("Ctrl+C") != std::string::npos; });
     EXPECT_NE(out.find("\x1b[8;25;80t"), std::string::npos) << k.name;
     EXPECT_NE(out.find("at least 80 columns by 25 rows; this one has 60 by 20"), std::string::npos) << k.name;
-    if (k.enlarge) pty.resize(80, 25);
-    else ASSERT_EQ(write(pty.master, "\x03", 1), 1);
+    // Keys other than Ctrl+C change nothing (Ctrl+S, Ctrl+P included).
+    ASSERT_EQ(write(pty.master, "ab\x13\x10", 4), 4);
+    read_output(pty, [](const std::string&) { return false; }, 1);
+    if (k.enlarge) {
+      pty.resize(80, 25);
+    } else {
+      ASSERT_EQ(write(pty.master, "\x03", 1), 1);
+    }
     read_output(pty, [](const std::string&) { return false; }, 1);
     EXPECT_EQ(wait_exit(c.pid), k.status) << k.name;
     EXPECT_TRUE(same(pty.settings(), before)) << k.name;
@@ -204,7 +223,8 @@ TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
     if (watcher.break_request || !watcher.pause_request) return 3;
     full_redraw_requested = false;
     raise(SIGWINCH);
-    if (!full_redraw_requested) return 4;
+    if (!full_redraw_requested || !redraw_pending()) return 4;
+    serve_redraw();
     return 7;
   });
   read_output(pty, [](const std::string&) { return false; }, 1);
@@ -330,7 +350,7 @@ TEST(Signals, StopRestoresTheTerminalAndContinueReentersRawMode) {
     termios now{};
     tcgetattr(0, &now);
     if (!raw(now)) return 2;
-    if (!full_redraw_requested) return 3;
+    if (!full_redraw_requested || !redraw_pending()) return 3;
     t.restore();
     return 0;
   });
@@ -342,6 +362,82 @@ TEST(Signals, StopRestoresTheTerminalAndContinueReentersRawMode) {
   read_output(pty, [](const std::string&) { return false; }, 1);
   EXPECT_EQ(wait_exit(c.pid), 0);
   EXPECT_TRUE(same(pty.settings(), before));
+}
+
+// The drawing a woken wait runs, and the thread it ran on.
+std::atomic<int> redraws{0};
+std::atomic<bool> redraw_on_waiter{false};
+pthread_t waiter;
+void count_redraw() {
+  ++redraws;
+  redraw_on_waiter = pthread_equal(pthread_self(), waiter) != 0;
+}
+
+TEST(Signals, CtrlZSuspendsAndTheWaitRedrawsOnContinue) {
+  // Ctrl+Z typed while the flow waits for a key: the terminal is cooked
+  // while the process is stopped; after SIGCONT it is raw again, and the
+  // wait itself draws the screen at once, with no key typed.
+  Pty pty(80, 25);
+  termios before = pty.settings();
+  Child c(pty, [] {
+    Terminal t;
+    t.start();
+    install_signals(nullptr);
+    TerminalKeyboard keys(t.key_fd());
+    keys.start();
+    waiter = pthread_self();
+    set_redraw_handler(count_redraw);
+    write(1, "W", 1);  // waiting now
+    while (redraws.load() == 0) keys.wait_event(keys.presses(), -1);
+    termios now{};
+    tcgetattr(0, &now);
+    int result = 0;
+    if (!raw(now)) result = 2;
+    else if (!redraw_on_waiter) result = 3;
+    else if (keys.presses() != 0 || keys.key_available()) result = 4;  // Ctrl+Z is no key
+    set_redraw_handler(nullptr);
+    keys.stop();
+    t.restore();
+    return result;
+  });
+  read_output(pty, [](const std::string& s) { return s.find('W') != std::string::npos; });
+  ASSERT_EQ(write(pty.master, "\x1a", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(c.pid, &status, WUNTRACED), c.pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(same(pty.settings(), before));
+  std::string out = read_output(pty, [](const std::string& s) { return s.find("\x1b[?25h") != std::string::npos; }, 2);
+  EXPECT_NE(out.find("\x1b[0m\x1b[?25h"), std::string::npos);  // cursor shown, colours reset
+  kill(c.pid, SIGCONT);
+  read_output(pty, [](const std::string&) { return false; }, 1);
+  EXPECT_EQ(wait_exit(c.pid), 0);
+  EXPECT_TRUE(same(pty.settings(), before));
+}
+
+TEST(Signals, AResizeWakesAWaitWithoutLimitAndItRedraws) {
+  Pty pty(80, 25);
+  Child c(pty, [] {
+    Terminal t;
+    t.start();
+    install_signals(nullptr);
+    TerminalKeyboard keys(t.key_fd());
+    keys.start();
+    waiter = pthread_self();
+    set_redraw_handler(count_redraw);
+    write(1, "W", 1);
+    keys.wait_event(keys.presses(), -1);  // ends on the resize alone
+    int result = redraws.load() == 1 && redraw_on_waiter ? 0 : 2;
+    set_redraw_handler(nullptr);
+    keys.stop();
+    t.restore();
+    return result;
+  });
+  read_output(pty, [](const std::string& s) { return s.find('W') != std::string::npos; });
+  // The child has no controlling terminal here: the resize's SIGWINCH is
+  // sent by hand.
+  pty.resize(100, 30);
+  kill(c.pid, SIGWINCH);
+  EXPECT_EQ(wait_exit(c.pid, 5), 0);
 }
 
 }  // namespace
