@@ -84,6 +84,14 @@ bool printer_file_held(int n) {
 
 namespace {
 
+// A device name that could not be opened.  These are opened like any file,
+// so no free handle is the open table's failure; anything else means the
+// device is not there.
+[[noreturn]] void raise_device_open_error(DosError e, OpenMode mode) {
+  if (e == DosError::too_many_files) raise_open_error(e, mode);
+  raise_error(err::device_unavailable);
+}
+
 // Opens one of the operating system's device names; the handle, or -1 for
 // CON (which has none).
 int open_os_device(Channel& ch, int os, OpenMode mode) {
@@ -95,7 +103,7 @@ int open_os_device(Channel& ch, int os, OpenMode mode) {
   }
   if (os == os_nul) {
     int fd = host::file_open("/dev/null", output, e);
-    if (fd < 0) raise_error(err::device_unavailable);
+    if (fd < 0) raise_device_open_error(e, mode);
     return fd;
   }
   if (os >= os_lpt1 && os < os_lpt1 + 3) {
@@ -105,14 +113,14 @@ int open_os_device(Channel& ch, int os, OpenMode mode) {
     if (output) refuse_device_on_held_file(*path);
     // A printer gives nothing to read.
     int fd = output ? host::printer_open(n, e) : host::file_open("/dev/null", false, e);
-    if (fd < 0) raise_error(err::device_unavailable);
+    if (fd < 0) raise_device_open_error(e, mode);
     return fd;
   }
   const int port = os - os_com1 + 1;
   const std::string path = host::serial_device_path(port);
   if (output) refuse_device_on_held_file(path);
   int fd = host::file_open(path, output, e);
-  if (fd < 0) raise_error(err::device_unavailable);
+  if (fd < 0) raise_device_open_error(e, mode);
   return fd;
 }
 

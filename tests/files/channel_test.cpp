@@ -272,6 +272,8 @@ TEST(OpenChannel, NoFreeHandle) {
       {"sub\\g", OpenMode::input, err::file_not_found},      // listing a directory on the way
       {"sub\\new", OpenMode::output, err::too_many_files},
       {"new", OpenMode::output, err::too_many_files},       // a file to create
+      {"nul", OpenMode::input, err::file_not_found},        // a device name, opened like a file
+      {"sub\\NUL.TXT", OpenMode::output, err::too_many_files},
   };
   for (const Case& c : cases) {
     int verdict = test::without_free_descriptor([&] {
