@@ -241,8 +241,4 @@ void Terminal::restore() {
   restore_terminal_now();
 }
 
-void Terminal::bell() const {
-  if (display_fd_ >= 0) emit("\a");
-}
-
 }  // namespace splarn::host

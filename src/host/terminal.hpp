@@ -86,9 +86,6 @@ class Terminal {
   // touched again afterwards, not even after SIGCONT.
   void restore();
 
-  // Writes BEL to the display terminal (one write; safe from any thread).
-  void bell() const;
-
  private:
   class Output final : public ByteSink {
    public:
