@@ -112,6 +112,7 @@ void on_stop(int) {
   // The terminal as it was found while the program is stopped: the shell
   // and whatever runs meanwhile get it in cooked mode, cursor shown.
   restore_terminal_now();
+  reassert_restored_now();
   // Stop for real with the default action, then come back here.
   set_handler(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);

@@ -98,6 +98,12 @@ void reenter_terminal_now() noexcept {
   errno = saved_errno;
 }
 
+void reassert_restored_now() noexcept {
+  if (saved.raw_on.load()) return;
+  emit_str("\x1b[0m\x1b[?25h");
+  if (saved.shape_changed.load()) emit_str("\x1b[0 q");
+}
+
 void suspend_process() noexcept {
   // As the terminal's own suspend key: the whole process group stops (a
   // pipeline around the program too).  The terminal is put back before the
@@ -198,10 +204,7 @@ bool Terminal::ensure_size(KeySource& keys) {
   // Ask once; a terminal that allows it answers by resizing (and SIGWINCH,
   // which wakes the wait).
   emit_str("\x1b[8;25;80t");
-  for (int i = 0; i < 5 && !big_enough(); ++i) {
-    keys.wait_event(keys.presses(), 50);
-    serve_redraw();
-  }
+  for (int i = 0; i < 5 && !big_enough(); ++i) keys.wait_event(keys.presses(), 50);
 
   bool shown = false;
   int shown_columns = -1, shown_rows = -1;
@@ -225,10 +228,18 @@ bool Terminal::ensure_size(KeySource& keys) {
                    columns, rows);
       return false;
     }
-    // Anything else typed here is not for the program.
+    // Anything else typed here is not for the program, and the other
+    // requests have nobody to take them.
     keys.flush();
-    keys.wait_event(keys.presses(), 200);
-    serve_redraw();
+    watcher.request_waiting.store(false);
+    watcher.pause_request.store(false);
+    watcher.echo_request.store(false);
+    const std::uint64_t mark = keys.presses();
+    if (watcher.break_request.load() || watcher.terminate_request.load()) continue;
+    keys.wait_event(mark, 200);
+    // After a resize the size is looked at again; after a resume the shell
+    // may have written over the message: shown again.
+    if (serve_redraw()) shown = false;
   }
   keys.flush();
   emit_str("\x1b[0m\x1b[H\x1b[2J");

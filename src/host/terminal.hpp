@@ -111,6 +111,12 @@ bool display_size(int& columns, int& rows) noexcept;
 // cursor-shown / colours-reset bytes.  Idempotent; a no-op before start().
 void restore_terminal_now() noexcept;
 
+// Async-signal-safe, for the SIGTSTP handler on the flow's thread: the
+// cursor-shown / colours-reset bytes once more while the terminal is put
+// back, since a drawing of the flow may have gone out after Ctrl+Z's
+// restore on the keyboard thread.
+void reassert_restored_now() noexcept;
+
 // Async-signal-safe: raw mode again after the process was stopped and
 // continued (SIGCONT).  Does nothing after restore().
 void reenter_terminal_now() noexcept;
