@@ -26,7 +26,10 @@ part_header() {
   printf '%s\r\n%s\r\n%s\r\n\r\n' "$sep" "SPLARN 1.0 part file - the rebuild drops these first four lines" "$sep"
 }
 
-awk -v n="$LINES" 'BEGIN { for (i = 1; i <= n; i++) printf "Line %d\r\n", i }' > "$S/BIG.TXT"
+# Lines long enough that the copy of part one, which moves whole runs of
+# lines at a time, lasts long enough to be caught under way.
+awk -v n="$LINES" 'BEGIN { for (i = 1; i <= n; i++) printf "Line %d of the document, long enough to keep the copy going\r\n", i }' \
+  > "$S/BIG.TXT"
 printf 'BIG.TXT\r\nP1.TXT\r\nP2.TXT\r\n' > "$S/Splarn.cfg"
 { part_header; head -n $((LINES / 2)) "$S/BIG.TXT"; } > "$E2E_WORK/want1"
 sum_before="$(md5sum < "$S/BIG.TXT")"

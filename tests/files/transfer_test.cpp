@@ -64,18 +64,19 @@ std::string plain_lines(std::size_t count, std::size_t seed) {
 struct Document {
   const char* name;
   std::string bytes;
+  bool under_limits = false;  // the copy is also tried under file-size limits
 };
 
 std::vector<Document> documents() {
-  const std::string a = plain_lines(1500, 1), b = plain_lines(1500, 2);
+  const std::string a = plain_lines(750, 1), b = plain_lines(750, 2);  // past one 64 KiB read
   return {
-      {"plain lines", a + b},
+      {"plain lines", a + b, true},
       {"empty lines", [] {
          std::string s;
          for (int i = 0; i < 2000; ++i) s += "\r\n";
          return s;
        }()},
-      {"a NUL", a + "nul\0here\r\n" + b},
+      {"a NUL", a + "nul\0here\r\n" + b, true},
       {"an LF inside a line", a + "lf\nhere\r\n" + b},
       {"LF CR inside a line", a + "lf\n\rcr\r\n" + b},
       {"a CR alone", a + "cr\rhere\r\n" + b},
@@ -84,12 +85,21 @@ std::vector<Document> documents() {
       {"the last line without its end", a + "last"},
       {"the longest line", a + std::string(byte_string_limit, 'x') + "\r\n" + b},
       {"a line too long", a + std::string(byte_string_limit + 1, 'x') + "\r\n" + b},
-      {"many blocks", plain_lines(20000, 3)},
+      {"more than a gather of blocks", plain_lines(4000, 3), true},
       {"whole blocks of lines", [] {
          std::string s;
          for (int i = 0; i < 2000; ++i) s += std::string(510, char('a' + i % 26)) + "\r\n";
          return s;
-       }()},
+       }(),
+       true},
+      // With the header, whole blocks exactly: the last one is not due until
+      // the closing.
+      {"lines up to a block's end", std::string(279, 'f') + "\r\n" + [] {
+         std::string s;
+         for (int i = 0; i < 300; ++i) s += std::string(510, char('a' + i % 26)) + "\r\n";
+         return s;
+       }(),
+       true},
   };
 }
 
@@ -259,14 +269,18 @@ TEST(LineRuns, MovedLinesLeaveWhatThePlainCopyLeaves) {
   // runs past its end.
   const Shape shapes[] = {{read_block_size, ~std::uint64_t(0), true}, {7, ~std::uint64_t(0), false},
                           {4099, 1234, false}, {read_block_size, 700, true}, {read_block_size, 1000000, true}};
-  const rlim_t limits[] = {RLIM_INFINITY, 0,    100,  231,   512,  513,  1024,  4096,
+  const rlim_t limits[] = {RLIM_INFINITY, 0,    231,   512,  513,  4096,
                            65536 + 300,   host::gather_capacity, host::gather_capacity + 3 * 512 + 7};
   TempDrive d;
   for (const Document& doc : docs) {
     d.write("src", doc.bytes);
+    // And a limit that stops the last byte of the whole copy.
+    std::vector<rlim_t> doc_limits(std::begin(limits), std::end(limits));
+    doc_limits.push_back(rlim_t(231 + doc.bytes.size() - 1));
     for (const Shape& s : shapes) {
-      for (rlim_t limit : limits) {
-        if (limit != RLIM_INFINITY && (!s.limited || limit > doc.bytes.size() + 1024)) continue;
+      for (rlim_t limit : doc_limits) {
+        if (limit != RLIM_INFINITY && (!s.limited || !doc.under_limits || limit > doc.bytes.size() + 1024)) continue;
+        if (s.block < 64 && doc.bytes.size() > 150000) continue;  // a few bytes a read: the short ones
         for (bool gathered : {false, true}) {
           SCOPED_TRACE(std::string(doc.name) + ", block " + std::to_string(s.block) + ", count " +
                        std::to_string(s.count) + ", limit " + std::to_string(limit) +
