@@ -14,8 +14,9 @@
 # way a failure there must.  Below the smallest limit the program says so on
 # standard error and exits 1 without touching the terminal.  Every run ends
 # within its time limit and gives the terminal back.  Last, a break and
-# SIGTERM while every descriptor is in use (the cut's pause, with the
-# parameter file and the document open) end the run all the same.
+# SIGTERM, SIGHUP or SIGINT while every descriptor is in use (the cut's
+# pause, with the parameter file and the document open) end the run all the
+# same.
 BIN="$1"
 source "$(dirname "$0")/lib.sh"
 
@@ -296,7 +297,7 @@ all_taken() {
 }
 
 # Redirected: a signal during the pause.
-for sig in TERM INT; do
+for sig in TERM HUP INT; do
   reset_files
   what="redirected, every descriptor in use, SIG$sig"
   rm -f "$E2E_WORK/rstatus" "$E2E_WORK/rpid" "$E2E_WORK/out"
@@ -309,7 +310,7 @@ for sig in TERM INT; do
   e2e_check "$what: the pause reached with no descriptor free" yes "$(all_taken "$pid" "$FULL")"
   kill -"$sig" "$pid"
   wait
-  case "$sig" in TERM) want=143 ;; INT) want=130 ;; esac
+  case "$sig" in TERM) want=143 ;; HUP) want=129 ;; INT) want=130 ;; esac
   e2e_check "$what: ended in time, exit status" "$want" "$(cat "$E2E_WORK/rstatus")"
   e2e_check "$what: no report" "" "$(report_of)"
   check_files "$what" "$LOWER/splarn" none
