@@ -195,7 +195,7 @@ void answer_host_option(int argc, char** argv) {
       bell();
       return;
     }
-    console.printer_echo = !console.printer_echo;
+    set_printer_echo(!console.printer_echo);
   };
   services.printer.drop_while([] { return printer_file_held(1); });
   h.flush_display = [] { flush_display(); };

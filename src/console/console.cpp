@@ -1,16 +1,18 @@
 // The text console: the one console state and every operation that changes
 // it.
 //
-// Model: the console owns console.cells, the 80x25 character cells with the
+// Model: the console owns the cells, the 80x25 character cells with the
 // display's cursor, and is their only writer.  cursor_row is 1..R,
 // cursor_column 1..C+1; column C+1 (line-full) means the last byte filled
 // column C and the next printable byte starts a new line, and the display
 // shows the cursor on column C meanwhile.  Every write marks its row dirty
 // (cells.touch) and each operation ends by handing the cells to the display
-// (refresh_display), which batches the drawing itself.
+// (refresh_display), which batches the drawing itself and says whether it
+// drew; what it drew is clean again (cells.clean) here, never in the
+// display.
 //
 // When standard output is not the console, put_char and the print operations
-// send bytes to console.out instead (CR and LF each become CR LF) and keep
+// send bytes to the output sink instead (CR and LF each become CR LF) and keep
 // their own output column for the fit rule; the screen operations still work
 // on the cells.  The line editor's echo is screen-only (screen_glyph,
 // cursor_step_back, screen_new_line).
@@ -30,9 +32,10 @@
 
 namespace splarn {
 
-ConsoleState console;
-
 namespace {
+
+// The one console state; everything else reads it through `console`.
+ConsoleState state;
 
 // Bytes that put_char acts on instead of showing them as glyphs.
 constexpr std::array<bool, 256> make_interpreted() {
@@ -44,54 +47,54 @@ constexpr std::array<bool, 256> interpreted = make_interpreted();
 
 host::CursorShape start_shape = host::CursorShape::underline;
 
-int rows() { return console.screen_rows; }
-int columns() { return console.screen_columns; }
-std::uint8_t current_attr() { return attribute_byte(console.colours); }
+int rows() { return state.screen_rows; }
+int columns() { return state.screen_columns; }
+std::uint8_t current_attr() { return attribute_byte(state.colours); }
 
 // One load when nothing is gathered.
 inline void before_output() {
-  if (host::gather_pending() && console.before_output != nullptr) console.before_output();
+  if (host::gather_pending() && state.before_output != nullptr) state.before_output();
 }
 
 // The display's cursor follows the console's: on column C in the line-full
 // state, hidden unless cursor_visible.
 void sync_cursor() {
-  console.cells.cursor_row = console.cursor_row;
-  console.cells.cursor_column = std::min(console.cursor_column, columns());
-  console.cells.cursor_visible = console.cursor_visible;
+  state.cells.cursor_row = state.cursor_row;
+  state.cells.cursor_column = std::min(state.cursor_column, columns());
+  state.cells.cursor_visible = state.cursor_visible;
 }
 
 void blank_rows(int first, int last, std::uint8_t attr) {
   const host::Cell blank{' ', attr};
   for (int r = first; r <= last; ++r) {
-    auto& row = console.cells.cell[std::size_t(r - 1)];
+    auto& row = state.cells.cell[std::size_t(r - 1)];
     std::fill(row.begin(), row.begin() + columns(), blank);
-    console.cells.touch(r);
+    state.cells.touch(r);
   }
 }
 
 // Scrolls rows first..last up by one and blanks the last one.
 void scroll_rows(int first, int last, std::uint8_t attr) {
-  auto& cell = console.cells.cell;
+  auto& cell = state.cells.cell;
   for (int r = first; r < last; ++r) cell[std::size_t(r - 1)] = cell[std::size_t(r)];
-  for (int r = first; r < last; ++r) console.cells.touch(r);
+  for (int r = first; r < last; ++r) state.cells.touch(r);
   blank_rows(last, last, attr);
 }
 
 // A byte stored at the cursor as its glyph, with the new line first when the
 // line is full.
 inline void store_glyph(std::uint8_t b, std::uint8_t attr) {
-  if (console.cursor_column > columns()) screen_new_line();
-  console.cells.at(console.cursor_row, console.cursor_column) = host::Cell{b, attr};
-  console.cells.touch(console.cursor_row);
-  ++console.cursor_column;
+  if (state.cursor_column > columns()) screen_new_line();
+  state.cells.at(state.cursor_row, state.cursor_column) = host::Cell{b, attr};
+  state.cells.touch(state.cursor_row);
+  ++state.cursor_column;
 }
 
 void clear_view_unchecked(int mode) {
   const std::uint8_t attr = current_attr();
   switch (mode) {
     case not_given:
-      blank_rows(console.view.top, console.view.bottom, attr);
+      blank_rows(state.view.top, state.view.bottom, attr);
       draw_key_line();
       break;
     case 0:
@@ -101,16 +104,16 @@ void clear_view_unchecked(int mode) {
     case 1:
       return;
     case 2:
-      blank_rows(console.view.top, console.view.bottom, attr);
+      blank_rows(state.view.top, state.view.bottom, attr);
       break;
   }
-  console.cursor_row = console.view.top;
-  console.cursor_column = 1;
+  state.cursor_row = state.view.top;
+  state.cursor_column = 1;
 }
 
 // The interpreted control bytes on the screen (the table of put_char).
 void screen_control(std::uint8_t b) {
-  ConsoleState& c = console;
+  ConsoleState& c = state;
   const int C = columns();
   switch (b) {
     case 7:
@@ -166,13 +169,13 @@ void screen_control(std::uint8_t b) {
 inline void advance_output_column(std::uint8_t b) {
   switch (b) {
     case 10: case 11: case 12: case 13:
-      console.output_column = 1;
+      state.output_column = 1;
       break;
     case 9:
-      console.output_column = ((console.output_column - 1) / 8 + 1) * 8 + 1;
+      state.output_column = ((state.output_column - 1) / 8 + 1) * 8 + 1;
       break;
     default:
-      ++console.output_column;
+      ++state.output_column;
   }
 }
 
@@ -196,8 +199,8 @@ void write_with_line_ends(host::ByteSink* sink, std::string_view bytes) {
 // output column follows every byte.  The column is kept in a local: a store
 // to the console state could alias the bytes and force a reload per byte.
 void redirected_bytes(std::string_view bytes) {
-  host::ByteSink* const sink = console.out;
-  int column = console.output_column;
+  host::ByteSink* const sink = state.out;
+  int column = state.output_column;
   std::size_t start = 0;
   const std::size_t n = bytes.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -213,17 +216,17 @@ void redirected_bytes(std::string_view bytes) {
       }
       start = i + 1;
     }
-    console.output_column = column;
+    state.output_column = column;
     advance_output_column(b);
-    column = console.output_column;
+    column = state.output_column;
   }
   if (sink != nullptr && start < n) sink->write(bytes.substr(start));
-  console.output_column = column;
+  state.output_column = column;
 }
 
 // Each byte also goes to the printer while printer echo is on.
 inline void echo_to_printer(std::string_view bytes) {
-  if (console.printer_echo) write_with_line_ends(console.printer, bytes);
+  if (state.printer_echo) write_with_line_ends(state.printer, bytes);
 }
 
 // The screen form of put_char for a run of bytes: glyphs stored straight
@@ -242,9 +245,9 @@ void screen_bytes(std::string_view bytes) {
       ++i;
       continue;
     }
-    if (console.cursor_column > C) screen_new_line();
-    const int row = console.cursor_row, column = console.cursor_column;
-    host::Cell* cell = &console.cells.at(row, column);
+    if (state.cursor_column > C) screen_new_line();
+    const int row = state.cursor_row, column = state.cursor_column;
+    host::Cell* cell = &state.cells.at(row, column);
     const std::size_t end = i + std::min(n - i, std::size_t(C - column + 1));
     std::size_t j = i;
     for (; j < end; ++j) {
@@ -252,20 +255,22 @@ void screen_bytes(std::string_view bytes) {
       if (interpreted[g]) break;
       *cell++ = host::Cell{g, attr};
     }
-    console.cursor_column = column + int(j - i);
-    console.cells.touch(row);
+    state.cursor_column = column + int(j - i);
+    state.cells.touch(row);
     i = j;
   }
 }
 
 // put_char for a run of bytes, without the display refresh.
 void put_bytes(std::string_view bytes) {
-  if (console.stdout_redirected) redirected_bytes(bytes);
+  if (state.stdout_redirected) redirected_bytes(bytes);
   else screen_bytes(bytes);
   echo_to_printer(bytes);
 }
 
 }  // namespace
+
+const ConsoleState& console = state;
 
 std::uint8_t attribute_byte(ScreenAttribute a) {
   return std::uint8_t((a.foreground >= 16 ? 0x80 : 0) | ((a.background & 7) << 4) |
@@ -274,20 +279,20 @@ std::uint8_t attribute_byte(ScreenAttribute a) {
 
 void init_console(host::Display* display, host::ByteSink* out, bool stdout_redirected,
                   host::ByteSink* printer, void (*before_output)()) {
-  console = ConsoleState{};
-  console.display = display;
-  console.out = out;
-  console.stdout_redirected = stdout_redirected;
-  console.printer = printer;
-  console.before_output = before_output;
-  console.view = ViewPort{1, console.screen_rows - 1};
-  console.cells.touch_all();
-  start_shape = console.cells.cursor_shape;
+  state = ConsoleState{};
+  state.display = display;
+  state.out = out;
+  state.stdout_redirected = stdout_redirected;
+  state.printer = printer;
+  state.before_output = before_output;
+  state.view = ViewPort{1, state.screen_rows - 1};
+  state.cells.touch_all();
+  start_shape = state.cells.cursor_shape;
   sync_cursor();
 }
 
 void screen_new_line() {
-  ConsoleState& c = console;
+  ConsoleState& c = state;
   c.cursor_column = 1;
   if (c.cursor_row == rows() && rows() > c.view.bottom) c.cursor_row = c.view.bottom;
   if (c.cursor_row == c.view.bottom) scroll_view();
@@ -295,7 +300,7 @@ void screen_new_line() {
 }
 
 void new_line() {
-  if (console.stdout_redirected) {
+  if (state.stdout_redirected) {
     redirected_bytes("\r");
   } else {
     screen_new_line();
@@ -304,7 +309,7 @@ void new_line() {
 }
 
 void scroll_view() {
-  scroll_rows(console.view.top, console.view.bottom, current_attr());
+  scroll_rows(state.view.top, state.view.bottom, current_attr());
 }
 
 void put_char(std::uint8_t b) {
@@ -317,7 +322,7 @@ void put_char(std::uint8_t b) {
 
 void print_item(std::string_view text, ItemEnd end) {
   before_output();
-  const int column = console.stdout_redirected ? console.output_column : console.cursor_column;
+  const int column = state.stdout_redirected ? state.output_column : state.cursor_column;
   if (item_starts_new_line(text.size(), column, columns())) {
     // The fit rule's new line is a line end like any other: it reaches
     // redirected output and the printer as CR LF.
@@ -341,8 +346,8 @@ void draw_key_line() {
   const std::uint8_t attr = current_attr();
   const int R = rows();
   blank_rows(R, R, attr);
-  if (console.key_line_on) {
-    auto& row = console.cells.cell[std::size_t(R - 1)];
+  if (state.key_line_on) {
+    auto& row = state.cells.cell[std::size_t(R - 1)];
     for (int field = 0; field < columns() / 8; ++field) {
       const int number = field + 1;
       const std::size_t at = std::size_t(field * 8);
@@ -361,13 +366,13 @@ void set_colours(int foreground, int background) {
   if (!fg_given && !bg_given) raise_error(err::illegal_function_call);
   if (fg_given && (foreground < 0 || foreground > 31)) raise_error(err::illegal_function_call);
   if (bg_given && (background < 0 || background > 15)) raise_error(err::illegal_function_call);
-  if (fg_given) console.colours.foreground = foreground;
-  if (bg_given) console.colours.background = background;
+  if (fg_given) state.colours.foreground = foreground;
+  if (bg_given) state.colours.background = background;
 }
 
 void locate(int row, int column) {
   before_output();
-  const ConsoleState& c = console;
+  const ConsoleState& c = state;
   const bool row_given = row != not_given, column_given = column != not_given;
   if (row_given) {
     if (row < 1 || row > 255 || row < c.view.top) raise_error(err::illegal_function_call);
@@ -375,43 +380,43 @@ void locate(int row, int column) {
       raise_error(err::illegal_function_call);
   }
   if (column_given && (column < 1 || column > columns())) raise_error(err::illegal_function_call);
-  if (row_given) console.cursor_row = row;
-  if (column_given) console.cursor_column = column;
+  if (row_given) state.cursor_row = row;
+  if (column_given) state.cursor_column = column;
   // locate never leaves the line-full column behind.
-  console.cursor_column = std::min(console.cursor_column, columns());
+  state.cursor_column = std::min(state.cursor_column, columns());
   sync_cursor();
   refresh_display();
 }
 
 void set_view_rows(int top, int bottom) {
   before_output();
-  if (console.stdout_redirected) return;
+  if (state.stdout_redirected) return;
   const int R = rows();
   if (top == not_given) {
-    console.view = ViewPort{1, console.key_line_on ? R - 1 : R};
+    state.view = ViewPort{1, state.key_line_on ? R - 1 : R};
   } else {
     if (top < 1 || top > bottom || bottom > R) raise_error(err::illegal_function_call);
-    console.view = ViewPort{top, bottom};
+    state.view = ViewPort{top, bottom};
   }
-  console.cursor_row = console.view.top;
-  console.cursor_column = 1;
+  state.cursor_row = state.view.top;
+  state.cursor_column = 1;
   sync_cursor();
   refresh_display();
 }
 
 void restore_console() {
-  if (console.key_line_on) {
-    console.key_line_on = false;
+  if (state.key_line_on) {
+    state.key_line_on = false;
     draw_key_line();
   }
-  console.cursor_visible = true;
-  console.cells.cursor_shape = start_shape;
+  state.cursor_visible = true;
+  state.cells.cursor_shape = start_shape;
   sync_cursor();
   flush_display();
 }
 
 void direct_output(std::string_view bytes) {
-  ConsoleState& c = console;
+  ConsoleState& c = state;
   if (c.stdout_redirected) {
     if (c.out != nullptr) c.out->write(bytes);
     return;
@@ -456,21 +461,24 @@ void direct_output(std::string_view bytes) {
 }
 
 void bell() {
-  if (console.display != nullptr) console.display->bell();
+  if (state.display != nullptr) state.display->bell();
 }
 
 void refresh_display() {
-  if (console.display != nullptr) console.display->present(console.cells);
+  if (state.display != nullptr && state.display->present(state.cells)) state.cells.clean();
 }
 
 void flush_display() {
   before_output();
-  if (console.display != nullptr) console.display->present_now(console.cells);
+  if (state.display != nullptr) {
+    state.display->present_now(state.cells);
+    state.cells.clean();
+  }
   flush_output();
 }
 
 void flush_output() {
-  if (console.out != nullptr) console.out->flush();
+  if (state.out != nullptr) state.out->flush();
 }
 
 void screen_glyph(std::uint8_t b) {
@@ -479,7 +487,7 @@ void screen_glyph(std::uint8_t b) {
 }
 
 void cursor_step_back() {
-  ConsoleState& c = console;
+  ConsoleState& c = state;
   if (c.cursor_column > 1) {
     c.cursor_column = std::min(c.cursor_column - 1, columns());
   } else if (c.cursor_row > 1) {
@@ -489,8 +497,28 @@ void cursor_step_back() {
   sync_cursor();
 }
 
+void set_cursor(int row, int column) {
+  state.cursor_row = row;
+  state.cursor_column = column;
+  sync_cursor();
+}
+
+void show_entry_cursor(host::CursorShape shape) {
+  state.cells.cursor_visible = true;
+  state.cells.cursor_shape = shape;
+}
+
+void end_entry_cursor() { state.cells.cursor_visible = state.cursor_visible; }
+
+void toggle_key_line() {
+  state.key_line_on = !state.key_line_on;
+  draw_key_line();
+}
+
+void set_printer_echo(bool on) { state.printer_echo = on; }
+
 void echo_to_outputs(std::string_view bytes) {
-  if (console.stdout_redirected) redirected_bytes(bytes);
+  if (state.stdout_redirected) redirected_bytes(bytes);
   echo_to_printer(bytes);
 }
 

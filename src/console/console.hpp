@@ -4,6 +4,11 @@
 //
 // Coordinates: (row, column) from 1; row 1 at the top.  The console owns the
 // cells (host::ScreenCells) and hands them to a host::Display to be shown.
+//
+// Ownership: the state below is written by console.cpp alone.  Every other
+// file reads it through the const `console` and changes it only through the
+// operations declared here (set_cursor, show_entry_cursor,
+// toggle_key_line, set_printer_echo, ...).
 // When standard output is not the console, put_char writes bytes to standard
 // output instead (the redirected-output rule) and the cells are left alone.
 //
@@ -55,8 +60,8 @@ struct ConsoleState {
   void (*before_output)() = nullptr;
 };
 
-// The one console state of the run.
-extern ConsoleState console;
+// The one console state of the run, read-only outside console.cpp.
+extern const ConsoleState& console;
 
 // Sets up the console at process start: display, output sink, whether
 // standard output is redirected, the printer, and what must happen before
@@ -102,6 +107,19 @@ void direct_output(std::string_view bytes);
 void screen_glyph(std::uint8_t b);
 void screen_new_line();
 void cursor_step_back();
+// The cursor at (row, column), column 1..C+1 (C+1: the line-full state), as
+// the line editor puts it back after writing its text again; no check.
+void set_cursor(int row, int column);
+// The display's cursor while line entry waits for a key: shown, in the
+// insert or overwrite shape; end_entry_cursor hides it again unless the
+// program shows its cursor anyway.  The shape stays until the end.
+void show_entry_cursor(host::CursorShape shape);
+void end_entry_cursor();
+// The key-label line on row R switched on or off, and drawn.
+void toggle_key_line();
+// Printer echo on or off (check_break flips it on Ctrl+PrtSc).
+void set_printer_echo(bool on);
+
 // Bytes to redirected standard output (with its output column) and, while
 // printer echo is on, to the printer; the display is not touched.
 void echo_to_outputs(std::string_view bytes);

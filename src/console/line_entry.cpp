@@ -203,10 +203,7 @@ void finish(Entry& e) {
   step_back(e.position - from);
   write_glyphs(std::string_view(e.text).substr(from));
   echo_to_outputs(std::string_view(e.text).substr(from));
-  console.cursor_row = row;
-  console.cursor_column = column;
-  console.cells.cursor_row = row;
-  console.cells.cursor_column = std::min(column, console.screen_columns);
+  set_cursor(row, column);
 }
 
 // Acts on an editing code; true when the entry is finished.
@@ -263,8 +260,7 @@ bool edit(Entry& e, std::uint8_t c) {
       e.insert = !e.insert;
       break;
     case code::key_line:
-      console.key_line_on = !console.key_line_on;
-      draw_key_line();
+      toggle_key_line();
       break;
     case code::erase: {
       const std::size_t lost = e.text.size();
@@ -299,9 +295,7 @@ bool edit(Entry& e, std::uint8_t c) {
 host::Key wait_for_key(const Entry& e) {
   host::KeySource& keys = *process.input.keys;
   if (!keys.key_available()) {
-    console.cells.cursor_visible = true;
-    console.cells.cursor_shape = e.insert ? host::CursorShape::half_block
-                                          : host::CursorShape::underline;
+    show_entry_cursor(e.insert ? host::CursorShape::half_block : host::CursorShape::underline);
     flush_display();
     for (;;) {
       const std::uint64_t mark = keys.presses();
@@ -310,7 +304,7 @@ host::Key wait_for_key(const Entry& e) {
       if (keys.ended()) raise_error(err::input_past_end);
       keys.wait_event(mark, -1);
     }
-    console.cells.cursor_visible = console.cursor_visible;
+    end_entry_cursor();
   }
   return *keys.take_key();
 }

@@ -56,13 +56,14 @@ extern std::atomic<bool> full_redraw_requested;
 
 // Shows the cells.  present() may be called very often (after every print
 // step); an implementation decides itself whether enough time has passed to
-// draw (batching).  present_now() draws every pending change at once; the
-// console calls it before every wait and at the end.
+// draw (batching), and returns whether it drew.  present_now() draws every
+// pending change at once; the console calls it before every wait and at the
+// end.  The console, told what was drawn, marks the cells clean itself.
 class Display {
  public:
   virtual ~Display() = default;
-  virtual void present(ScreenCells& cells) = 0;
-  virtual void present_now(ScreenCells& cells) = 0;
+  virtual bool present(const ScreenCells& cells) = 0;
+  virtual void present_now(const ScreenCells& cells) = 0;
   virtual void bell() = 0;
 };
 
@@ -71,13 +72,12 @@ class Display {
 class MemoryDisplay final : public Display {
  public:
   // Every drawing of nothing is a full one.
-  void present(ScreenCells& cells) override {
-    cells.clean();
+  bool present(const ScreenCells&) override {
     if (full_redraw_requested.load(std::memory_order_relaxed)) full_redraw_requested.store(false);
     ++presents;
+    return true;
   }
-  void present_now(ScreenCells& cells) override {
-    cells.clean();
+  void present_now(const ScreenCells&) override {
     full_redraw_requested.store(false);
     ++full_presents;
   }

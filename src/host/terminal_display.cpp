@@ -99,12 +99,12 @@ void TerminalDisplay::append_move(int row0, int col0) {
   term_col_ = col0;
 }
 
-std::string TerminalDisplay::render(ScreenCells& cells) {
+std::string TerminalDisplay::render(const ScreenCells& cells) {
   build(cells);
   return buf_;
 }
 
-void TerminalDisplay::build(ScreenCells& cells) {
+void TerminalDisplay::build(const ScreenCells& cells) {
   buf_.clear();
   bool full = !valid_;
   if (full_redraw_requested.exchange(false)) full = true;
@@ -113,7 +113,6 @@ void TerminalDisplay::build(ScreenCells& cells) {
   draw_cells(cells, full);
   place_cursor(cells);
   valid_ = true;
-  cells.clean();
 }
 
 bool TerminalDisplay::begin_full() {
@@ -204,23 +203,20 @@ void TerminalDisplay::place_cursor(const ScreenCells& cells) {
   }
 }
 
-void TerminalDisplay::present(ScreenCells& cells) {
+bool TerminalDisplay::present(const ScreenCells& cells) {
   const bool requested = full_redraw_requested.load(std::memory_order_relaxed);
-  if (too_small_ && !requested) {
-    // Nothing is drawn while the message stands; the cells still count as
-    // shown (they are drawn in full once the terminal is large enough).
-    cells.clean();
-    return;
-  }
+  // Nothing is drawn while the message stands; the cells still count as
+  // shown (they are drawn in full once the terminal is large enough).
+  if (too_small_ && !requested) return true;
   std::uint64_t now = clock_();
-  if (valid_ && now - last_draw_ms_ < min_interval_ms && !requested) return;
+  if (valid_ && now - last_draw_ms_ < min_interval_ms && !requested) return false;
   present_now(cells);
+  return true;
 }
 
-void TerminalDisplay::present_now(ScreenCells& cells) {
+void TerminalDisplay::present_now(const ScreenCells& cells) {
   last_draw_ms_ = clock_();
   build(cells);
-  if (too_small_) cells.clean();
   if (!buf_.empty()) out_.write(buf_);
 }
 

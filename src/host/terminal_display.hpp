@@ -61,8 +61,8 @@ class TerminalDisplay final : public Display {
   TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock = monotonic_ms,
                   SizeProbe size = nullptr);
 
-  void present(ScreenCells& cells) override;
-  void present_now(ScreenCells& cells) override;
+  bool present(const ScreenCells& cells) override;
+  void present_now(const ScreenCells& cells) override;
   void bell() override;
 
   // The next drawing clears the terminal and draws every cell.
@@ -70,7 +70,7 @@ class TerminalDisplay final : public Display {
 
   // The bytes of one drawing, without sending them (for tests and
   // measurements); updates what counts as drawn.
-  std::string render(ScreenCells& cells);
+  std::string render(const ScreenCells& cells);
 
   // The too-small message stands instead of the cells.
   bool too_small() const { return too_small_; }
@@ -78,7 +78,7 @@ class TerminalDisplay final : public Display {
   static constexpr std::uint64_t min_interval_ms = 16;
 
  private:
-  void build(ScreenCells& cells);  // one drawing into buf_
+  void build(const ScreenCells& cells);  // one drawing into buf_
   // A full drawing is due: false when the terminal is too small (the
   // message is then in buf_ instead).
   bool begin_full();

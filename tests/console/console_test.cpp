@@ -55,10 +55,17 @@ void expect_illegal(auto&& call) {
   }
 }
 
-// Fills every row with a letter of its own ('A' for row 1, ...).
+// Fills every row with a letter of its own ('A' for row 1, ...), yellow on
+// blue, as the line editor's echo writes (on the cells even when standard
+// output is redirected); then the cursor is back at (1,1) in 7 on 0.
 void fill_rows() {
-  for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) console.cells.at(r, c) = {std::uint8_t('A' + r - 1), 0x1E};
+  set_colours(14, 1);
+  for (int r = 1; r <= 25; ++r) {
+    locate(r, 1);
+    for (int c = 1; c <= 80; ++c) screen_glyph(std::uint8_t('A' + r - 1));
+  }
+  set_colours(7, 0);
+  locate(1, 1);
 }
 
 class ConsoleTest : public ::testing::Test {
@@ -103,8 +110,7 @@ TEST_F(ConsoleTest, FitRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "column " << c.column << " length " << c.length);
     init_console(&display, nullptr, false);
-    console.cursor_row = 5;
-    console.cursor_column = c.column;
+    set_cursor(5, c.column);
     print_line(std::string(c.length, 'x'));
     EXPECT_EQ(cursor(), c.after);
     if (c.length > 0) {
@@ -284,9 +290,9 @@ TEST_F(ConsoleTest, LocateRowsAgainstTheViewPort) {
   set_view_rows(1, 24);
   locate(25, 1);
   EXPECT_EQ(cursor(), (Cursor{25, 1}));
-  console.key_line_on = true;
+  toggle_key_line();
   expect_illegal([] { locate(25, 1); });
-  console.key_line_on = false;
+  toggle_key_line();
   // The line-full column is never left by locate.
   locate(3, 1);
   print_text(std::string(80, 'q'));
@@ -343,8 +349,7 @@ TEST_F(ConsoleTest, ControlBytes) {
     SCOPED_TRACE(::testing::Message() << "byte " << int(c.byte) << " from " << c.from);
     init_console(&display, nullptr, false);
     set_view_rows(10, 20);
-    console.cursor_row = c.from.row;
-    console.cursor_column = c.from.column;
+    set_cursor(c.from.row, c.from.column);
     const host::Cell before = console.cells.at(15, 40);
     put_char(c.byte);
     EXPECT_EQ(cursor(), c.to);
@@ -393,8 +398,7 @@ TEST_F(ConsoleTest, DisplayIsHandedTheCellsAfterEachOperation) {
 
 TEST_F(ConsoleTest, KeyLineAndRestore) {
   set_colours(7, 1);
-  console.key_line_on = true;
-  draw_key_line();
+  toggle_key_line();
   std::string expected;
   for (int k = 1; k <= 10; ++k) {
     std::string field = std::to_string(k);
@@ -418,7 +422,7 @@ TEST_F(ConsoleTest, KeyLineAndRestore) {
 TEST_F(ConsoleTest, PrinterEchoGetsEveryByteWithLineEnds) {
   print_line("off");
   EXPECT_EQ(printer.data, "");
-  console.printer_echo = true;
+  set_printer_echo(true);
   print_line("on");
   put_char('!');
   print_text(std::string(80, 'w'));  // fit rule: a line end first

@@ -42,11 +42,10 @@ class RecordingDisplay final : public host::Display {
     host::CursorShape shape;
     int row, column;
   };
-  void present(host::ScreenCells& cells) override { cells.clean(); }
-  void present_now(host::ScreenCells& cells) override {
+  bool present(const host::ScreenCells&) override { return true; }
+  void present_now(const host::ScreenCells& cells) override {
     shown.push_back({cells.cursor_visible, cells.cursor_shape, cells.cursor_row,
                      cells.cursor_column});
-    cells.clean();
   }
   void bell() override { ++bells; }
   std::vector<Shown> shown;
@@ -293,7 +292,7 @@ TEST_F(LineEntryTest, KeyboardThatEndsIsTheEndOfInput) {
 }
 
 TEST_F(LineEntryTest, PrinterEchoGetsTheFinishedLineOnce) {
-  console.printer_echo = true;
+  set_printer_echo(true);
   push(typed("abX") + std::vector<Key>{k::backspace} + typed("c") +
        std::vector<Key>{k::left, k::enter});
   EXPECT_EQ(read_console_line("", 3), "abc");

@@ -143,7 +143,9 @@ TEST_F(NumberLine, PrintsTheTextWithATrailingBlankThenEndsTheLine) {
   for (const auto& c : cases) {
     init_console(&display, &sink, false);
     const std::string item = std::string(c.text) + " ";
-    console.cells.at(1, int(item.size()) + 1).ch = '#';  // must survive
+    locate(1, int(item.size()) + 1);
+    screen_glyph('#');  // must survive
+    locate(1, 1);
     print_number_line(c.value);
     EXPECT_EQ(row_text(1, 1, int(item.size()) + 1), item + "#") << c.text;
     EXPECT_EQ(console.cursor_row, 2) << c.text;

@@ -60,8 +60,11 @@ bool key_line_touched = false;
 // Checks the cursor at every wait and the changed rows at every drawing.
 class CheckingDisplay final : public host::Display {
  public:
-  void present(host::ScreenCells& cells) override { drawn(cells); }
-  void present_now(host::ScreenCells& cells) override {
+  bool present(const host::ScreenCells& cells) override {
+    drawn(cells);
+    return true;
+  }
+  void present_now(const host::ScreenCells& cells) override {
     FUZZ_CHECK(cells.cursor_row >= geometry.top && cells.cursor_row <= geometry.bottom);
     FUZZ_CHECK(cells.cursor_column >= 1 && cells.cursor_column <= host::screen_columns);
     if (!geometry.may_scroll) {
@@ -72,16 +75,17 @@ class CheckingDisplay final : public host::Display {
   }
   void bell() override {}
   void reset(const host::ScreenCells& cells) { last = cells.cell; }
+  // Off while the harness paints the screen it starts from.
+  bool checking = true;
 
  private:
   // Rows outside the marked range must be as last drawn; the marked ones
   // are taken as the new picture.
-  void drawn(host::ScreenCells& cells) {
+  void drawn(const host::ScreenCells& cells) {
     for (std::size_t r = 0; r < std::size_t(host::screen_rows); ++r) {
       if (int(r) >= cells.dirty_low && int(r) <= cells.dirty_high) last[r] = cells.cell[r];
-      else FUZZ_CHECK(std::memcmp(&cells.cell[r], &last[r], sizeof last[r]) == 0);
+      else if (checking) FUZZ_CHECK(std::memcmp(&cells.cell[r], &last[r], sizeof last[r]) == 0);
     }
-    cells.clean();
   }
   std::array<std::array<host::Cell, host::screen_columns>, host::screen_rows> last{};
 };
@@ -106,15 +110,29 @@ const host::Key special[32] = {
     host::make_key(0x4B, 0xE0), host::make_key(0, 0xE0), host::make_key(0, 0),
 };
 
+// Paints the screen through the console's own operations, as the line
+// editor's echo writes (on the cells even when standard output is
+// redirected): the cells the entry may write blank, every other one the
+// marker.  Then the view port is as before and the cursor back where the
+// entry starts, in 7 on 0.
 void fill_screen() {
-  auto& cells = console.cells;
-  for (int r = 1; r <= host::screen_rows; ++r)
+  display.checking = false;
+  const ViewPort view = console.view;
+  set_view_rows(1, host::screen_rows);  // every row can be reached
+  for (int r = 1; r <= host::screen_rows; ++r) {
+    locate(r, 1);
     for (int c = 1; c <= host::screen_columns; ++c) {
       const int i = geometry.index(r, c);
       const bool open = r >= geometry.top && r <= geometry.bottom && i >= geometry.start();
-      cells.at(r, c) = open ? host::Cell{' ', 0x07} : marker;
+      if (open) set_colours(7, 0);
+      else set_colours(marker.attr & 15, marker.attr >> 4);
+      screen_glyph(open ? ' ' : marker.ch);
     }
-  cells.touch_all();
+  }
+  set_colours(7, 0);
+  set_view_rows(view.top, view.bottom);
+  locate(geometry.row, geometry.column);
+  display.checking = true;
 }
 
 // Rows the editor may change: the view port, and row 25 once the key-label
@@ -165,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   printer.data.clear();
   init_console(&display, &out, stdout_redirected, &printer);
   process.input.keys = &keys;
-  process.hooks.toggle_printer_echo = [] { console.printer_echo = !console.printer_echo; };
+  process.hooks.toggle_printer_echo = [] { set_printer_echo(!console.printer_echo); };
   // A view port of at least five rows: the most an entry can take.  (With
   // standard output redirected the view port stays rows 1 to 24.)
   const int top = 1 + data[1] % 21;
@@ -178,10 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int last_start_row = geometry.may_scroll ? geometry.bottom : geometry.bottom - 5;
   geometry.row = geometry.top + data[3] % (last_start_row - geometry.top + 1);
   geometry.column = 1 + data[3] % host::screen_columns;
-  locate(geometry.row, geometry.column);
   fill_screen();
   display.reset(console.cells);
-  console.cells.clean();
+  flush_display();  // drawn: from here on the display checks every row
 
   test::StringSource input{""};
   std::uint64_t tick = clock.now;

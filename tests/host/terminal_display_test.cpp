@@ -203,10 +203,9 @@ TEST_F(DisplayTest, ATooSmallTerminalShowsTheMessageUntilItIsLargeEnoughAgain) {
   cells.at(4, 4) = {'R', 0x07};
   cells.cursor_visible = true;
   fake_now += 100;
-  d.present(cells);
+  EXPECT_TRUE(d.present(cells));  // counted as shown
   d.present_now(cells);
   EXPECT_EQ(sink.data, "");
-  EXPECT_GT(cells.dirty_low, cells.dirty_high);  // counted as shown
 
   // Resized but still too small: the message with the new size.
   fake_columns = 79, fake_rows = 30;
