@@ -30,6 +30,7 @@
 #include "host/terminal_keyboard.hpp"
 #include "host/tick_source.hpp"
 #include "host/write_behind.hpp"
+#include "runtime/break.hpp"
 #include "runtime/command_tail.hpp"
 #include "runtime/process.hpp"
 
@@ -199,6 +200,12 @@ void answer_host_option(int argc, char** argv) {
   };
   services.printer.drop_while([] { return printer_file_held(1); });
   h.flush_display = [] { flush_display(); };
+  // A host wait that could last (a named pipe, a device, a full pipe on
+  // standard output) draws the screen first and hears the watcher.
+  host::set_wait_hooks({[] {
+                          if (console.display != nullptr) console.display->present_now(console.cells);
+                        },
+                        [] { return take_wait_request(); }});
   h.settle_writes = settle_writes;
   h.end_read_step = end_input;
   h.start_host = start_host;

@@ -12,16 +12,22 @@
 // kept from a failed open.
 #include "files/channel.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <new>
 #include <optional>
 
+#include "console/console.hpp"
 #include "files/devices.hpp"
 #include "files/write.hpp"
 #include "host/dos_file.hpp"
+#include "host/io.hpp"
+#include "host/keyboard.hpp"
 #include "host/printer.hpp"
 #include "host/serial.hpp"
 #include "host/write_behind.hpp"
+#include "runtime/break.hpp"
 
 namespace splarn {
 
@@ -344,6 +350,15 @@ long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err) {
   }
   // A read of a file that is being written sees every block written so far.
   if (host::gather_pending() && host::gathers_same_file(ch.handle)) settle_writes();
+  // The watcher is heard at every refill, and what the last statements
+  // printed is drawn once the display's batching lets it: a device that
+  // never ends a line (NULs without end) would otherwise hold the run inside
+  // one statement, deaf and with the screen not drawn.
+  statement_hook();
+  refresh_pending();
+  // A pipe or device that brings nothing for a while is waited for with the
+  // watcher heard.
+  if (!ch.regular_file && !host::wait_ready(ch.handle, POLLIN)) return 0;
   return host::file_read(ch.handle, buf, n, err);
 }
 

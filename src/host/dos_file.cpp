@@ -5,6 +5,7 @@
 #include "host/dos_file.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <termios.h>
@@ -61,10 +62,45 @@ int file_open(const std::string& host_path, bool write, DosError& err) {
 }
 
 int open_path(const std::string& host_path, int flags, DosError& err) {
+  // Opened without waiting: a named pipe without a reader (or writer) or a
+  // device without carrier would hold the open for good.  Such a wait is
+  // made here in steps with the watcher heard, and the descriptor goes back
+  // to blocking mode for the transfers.
+  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
   int fd;
-  do fd = ::open(host_path.c_str(), flags, 0666);
-  while (fd < 0 && errno == EINTR);
-  err = fd < 0 ? dos_error_from_errno(errno) : DosError::none;
+  for (;;) {
+    fd = ::open(host_path.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    struct stat st;
+    if (errno == ENXIO && !reading && ::stat(host_path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      // No reader yet: tried again until one comes.
+      if (wait_moment(wait_step_ms)) continue;
+      err = DosError::io_error;
+      return -1;
+    }
+    err = dos_error_from_errno(errno);
+    return -1;
+  }
+  struct stat st;
+  if (reading && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    // No writer yet: the open waits until one writes or has gone.
+    bool ready = false;
+    try {
+      ready = wait_ready(fd, POLLIN);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (!ready) {
+      ::close(fd);
+      err = DosError::io_error;
+      return -1;
+    }
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  err = DosError::none;
   return fd;
 }
 
@@ -106,9 +142,14 @@ long file_write(int handle, const void* buf, std::size_t n, DosError& err) {
   }
   // One host write in the normal case; a partial write (a pipe, a signal) is
   // carried on, and an error after some bytes were written is a short write.
+  // A pipe or device that takes nothing for a while is waited for with the
+  // watcher heard.
   std::size_t done;
   int error;
-  if (!write_all(handle, buf, n, done, error) && done == 0 && error != 0) {
+  struct stat st;
+  const bool may_wait = ::fstat(handle, &st) == 0 && !S_ISREG(st.st_mode);
+  const bool all = may_wait ? write_all_waiting(handle, buf, n, done, error) : write_all(handle, buf, n, done, error);
+  if (!all && done == 0 && error != 0) {
     err = dos_error_from_errno(error);
     return -1;
   }

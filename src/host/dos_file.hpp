@@ -26,7 +26,11 @@ int last_host_errno();
 void clear_last_host_errno();
 
 // open(2) with `flags` (and mode 0666 where it creates), tried again when a
-// signal interrupts it; -1 and `err` from the host error on failure.
+// signal interrupts it; -1 and `err` from the host error on failure.  The
+// open itself never blocks: a named pipe without a reader is tried again,
+// one without a writer waited for, each with the watcher heard (io.hpp),
+// and the descriptor is in blocking mode afterwards.  A write to anything
+// but a regular file (file_write) waits the same way while it would block.
 int open_path(const std::string& host_path, int flags, DosError& err);
 
 // Opens an existing file read-only (`write` false) or write-only; -1 and

@@ -1,6 +1,8 @@
 #include "host/io.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -48,9 +50,74 @@ void open_closed_standard_descriptors() {
   }
 }
 
+namespace {
+
+WaitHooks wait_hooks;
+int wait_depth = 0;  // waits under way (a drawing before a wait may wait itself)
+
+struct InWait {
+  InWait() { ++wait_depth; }
+  ~InWait() { --wait_depth; }
+};
+
+// At each step of a wait: true to wait on.
+bool heard() {
+  if (wait_hooks.on_step != nullptr) return wait_hooks.on_step();
+  const WatcherFlags& w = watcher;
+  return !(w.break_request.load() || w.terminate_request.load());
+}
+
+}  // namespace
+
+void set_wait_hooks(const WaitHooks& hooks) { wait_hooks = hooks; }
+
+bool wait_ready(int fd, short events) {
+  pollfd p{fd, events, 0};
+  int r = ::poll(&p, 1, 0);
+  if (r > 0 || (r < 0 && errno != EINTR)) return true;
+  InWait in_wait;
+  if (wait_depth == 1 && wait_hooks.before_wait != nullptr) wait_hooks.before_wait();
+  for (;;) {
+    if (!heard()) return false;
+    r = ::poll(&p, 1, wait_step_ms);
+    if (r > 0 || (r < 0 && errno != EINTR)) return true;
+  }
+}
+
+bool wait_moment(int ms) {
+  InWait in_wait;
+  if (wait_depth == 1 && wait_hooks.before_wait != nullptr) wait_hooks.before_wait();
+  for (int left = ms; left > 0; left -= wait_step_ms) {
+    if (!heard()) return false;
+    ::poll(nullptr, 0, left < wait_step_ms ? left : wait_step_ms);
+  }
+  return heard();
+}
+
+bool write_all_waiting(int fd, const void* p, std::size_t n, std::size_t& done, int& error) {
+  const char* bytes = static_cast<const char*>(p);
+  done = 0;
+  error = 0;
+  while (done < n) {
+    if (!wait_ready(fd, POLLOUT)) return false;
+    // A pipe that polls writable takes this much without blocking.
+    const std::size_t step = n - done < PIPE_BUF ? n - done : PIPE_BUF;
+    const ssize_t w = ::write(fd, bytes + done, step);
+    if (w > 0) {
+      done += std::size_t(w);
+      continue;
+    }
+    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    error = w < 0 ? errno : 0;
+    return false;
+  }
+  return true;
+}
+
 void FdSink::write(std::string_view bytes) { write_all(fd_, bytes.data(), bytes.size()); }
 
-BufferedFdSink::BufferedFdSink(int fd, MsClock clock) : out_(fd), clock_(clock), buf_(new char[capacity]) {
+BufferedFdSink::BufferedFdSink(int fd, MsClock clock)
+    : fd_(fd), out_(fd), clock_(clock), buf_(new char[capacity]) {
   last_ms_ = clock_();
 }
 
@@ -71,9 +138,34 @@ void BufferedFdSink::write(std::string_view bytes) {
 
 void BufferedFdSink::flush() {
   last_ms_ = clock_();
-  if (used_ == 0) return;
-  out_.write(std::string_view(buf_.get(), used_));
+  // A wait in the hand-over that draws the screen comes back here: the
+  // hand-over under way goes on alone.
+  if (used_ == 0 || flushing_) return;
+  if (waits_ < 0) {
+    struct stat st;
+    waits_ = ::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode) ? 1 : 0;
+  }
+  if (waits_ == 0) {
+    out_.write(std::string_view(buf_.get(), used_));
+    used_ = 0;
+    return;
+  }
+  flushing_ = true;
+  std::size_t done = 0;
+  int error = 0;
+  try {
+    write_all_waiting(fd_, buf_.get(), used_, done, error);
+  } catch (...) {
+    // The wait left by a break or the end of the run: what went out is
+    // gone from the buffer, the rest stays for the end's own hand-over.
+    std::memmove(buf_.get(), buf_.get() + done, used_ - done);
+    used_ -= done;
+    flushing_ = false;
+    throw;
+  }
+  // A failed or given-up hand-over drops the rest, as a failed write does.
   used_ = 0;
+  flushing_ = false;
 }
 
 int FdSource::read_byte() {

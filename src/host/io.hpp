@@ -25,6 +25,39 @@ bool write_all(int fd, const void* p, std::size_t n, std::size_t& done, int& err
 // The same where a failure is ignored: whatever did not go out is lost.
 bool write_all(int fd, const void* p, std::size_t n) noexcept;
 
+// Waits that could last for good (a named pipe without a writer or a
+// reader, a device that brings nothing, a full pipe on standard output) are
+// made in poll, a step at a time, so that the keyboard watcher's requests
+// are heard while they last: Ctrl+C breaks them, Ctrl+S holds, the end of
+// the run ends them.  Before the first step the screen is drawn in full.
+struct WaitHooks {
+  // Draws the screen in full; called once when a wait has to wait (not
+  // inside another wait).
+  void (*before_wait)() = nullptr;
+  // At every step (every wait_step_ms): takes the watcher's requests (it
+  // may leave by an exception, a break or the end of the run) and says
+  // whether to wait on; false gives the wait up.  Without this hook a break
+  // or the end of the run gives the wait up and other requests are left
+  // waiting.
+  bool (*on_step)() = nullptr;
+};
+void set_wait_hooks(const WaitHooks& hooks);
+
+constexpr int wait_step_ms = 50;
+
+// Until `fd` is ready for `events` (POLLIN, POLLOUT; a hang-up or an error
+// counts as ready: the transfer finds out which): true; false when the
+// wait was given up.
+bool wait_ready(int fd, short events);
+// A pause of `ms` with the watcher heard, for an open that is tried again;
+// false when it was given up.
+bool wait_moment(int ms);
+// write_all for a descriptor that may take nothing for a long time (a pipe,
+// a device): each write waits in wait_ready first and is at most one pipe
+// buffer long, so it never blocks.  A wait given up leaves `done` short with
+// `error` 0.
+bool write_all_waiting(int fd, const void* p, std::size_t n, std::size_t& done, int& error);
+
 // Opens each of the descriptors 0, 1 and 2 that is closed on /dev/null (0
 // for reading, 1 and 2 for writing), lowest first, so that no pipe or file
 // the program opens later lands on a standard descriptor: closed input then
@@ -73,11 +106,18 @@ class BufferedFdSink final : public ByteSink {
   static constexpr std::size_t capacity = 64 * 1024;
   static constexpr std::uint64_t min_interval_ms = 16;
   explicit BufferedFdSink(int fd, MsClock clock = monotonic_ms);
+  // Handed on when the buffer is full, every min_interval_ms and at
+  // flush(); on a pipe or device that takes nothing for a while the hand-over
+  // waits with the watcher heard (wait_ready), and a wait given up drops
+  // what was not taken.
   ~BufferedFdSink() override { flush(); }
   void write(std::string_view bytes) override;
   void flush() override;
   std::size_t pending() const { return used_; }
  private:
+  int fd_;
+  int waits_ = -1;          // the descriptor may block (a pipe, a device); -1: not asked yet
+  bool flushing_ = false;   // a flush is under way (a wait inside it may draw)
   FdSink out_;
   MsClock clock_;
   std::uint64_t last_ms_ = 0;

@@ -102,12 +102,16 @@ bool gather_block(int handle, const void* buf, std::size_t n, std::uint16_t tag,
   if (detail::gather_handle >= 0 && detail::gather_handle != handle && !settle_gathered(f)) return false;
   if (detail::gather_handle < 0) {
     struct stat st;
-    if (!enabled || n > gather_capacity || ::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool regular = ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+    if (!enabled || n > gather_capacity || !regular) {
       // Not a regular file (a pipe, a device): its reader sees each block
-      // as it is written.
+      // as it is written, and a reader that takes nothing for a while is
+      // waited for with the watcher heard.
       std::size_t done;
       int error;
-      if (write_all(handle, static_cast<const char*>(buf), n, done, error)) return true;
+      const char* bytes = static_cast<const char*>(buf);
+      if (regular ? write_all(handle, bytes, n, done, error) : write_all_waiting(handle, bytes, n, done, error))
+        return true;
       f.handle = handle;
       f.tag = tag;
       f.short_write = !(done == 0 && error != 0);

@@ -75,4 +75,13 @@ void check_break() {
 
 [[noreturn]] void end_on_break() { throw BreakRequest{}; }
 
+bool take_wait_request() {
+  if (!process.ending) {
+    statement_hook();
+    return true;
+  }
+  const host::WatcherFlags& w = host::watcher;
+  return !(w.break_request.load() || w.terminate_request.load() || process.current_error == err::break_code);
+}
+
 }  // namespace splarn

@@ -193,6 +193,7 @@ void exit_prompt() {
 }
 
 [[noreturn]] void end_process() {
+  process.ending = true;
   close_every_channel();
   if (process.current_error != 0 && !process.terminating && !host::watcher.terminate_request.load())
     exit_prompt();

@@ -31,7 +31,8 @@
 
 namespace splarn::test {
 
-enum class Std { file, terminal, closed };
+// stuck_pipe: a pipe whose other end the test holds and never reads.
+enum class Std { file, terminal, closed, stuck_pipe };
 
 struct ChildSetup {
   Std in = Std::file, out = Std::file, err = Std::file;
@@ -86,6 +87,14 @@ class ChildRun {
     const std::string in = (work_ / "stdin").string(), out = (work_ / "stdout").string(),
                       err = (work_ / "stderr").string();
     const Std kinds[3] = {s.in, s.out, s.err};
+    int pipe_ends[3] = {-1, -1, -1};  // the program's end of each stuck pipe
+    for (int i = 0; i < 3; ++i) {
+      if (kinds[i] != Std::stuck_pipe) continue;
+      int p[2];
+      if (pipe2(p, O_CLOEXEC) != 0) continue;
+      pipe_ends[i] = i == 0 ? p[0] : p[1];
+      held_pipes_.push_back(i == 0 ? p[1] : p[0]);
+    }
     const char* files[3] = {in.c_str(), out.c_str(), err.c_str()};
 
     pid_ = fork();
@@ -100,6 +109,7 @@ class ChildRun {
       for (int i = 0; i < 3; ++i) {
         fds[i] = -1;
         if (kinds[i] == Std::terminal) fds[i] = dup(tty);
+        else if (kinds[i] == Std::stuck_pipe) fds[i] = fcntl(pipe_ends[i], F_DUPFD, 10);
         else if (kinds[i] == Std::file)
           fds[i] = ::open(files[i], i == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fds[i] >= 0 && fds[i] < 3) {  // out of the way of the dup2 below
@@ -117,6 +127,8 @@ class ChildRun {
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
+    for (int fd : pipe_ends)
+      if (fd >= 0) ::close(fd);
   }
 
   ~ChildRun() {
@@ -129,6 +141,7 @@ class ChildRun {
     if (reader_.joinable()) reader_.join();
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
+    for (int fd : held_pipes_) ::close(fd);
   }
   ChildRun(const ChildRun&) = delete;
   ChildRun& operator=(const ChildRun&) = delete;
@@ -250,6 +263,7 @@ class ChildRun {
   termios found_{};
   std::thread reader_;
   std::atomic<bool> stop_{false};
+  std::vector<int> held_pipes_;
   mutable std::mutex mutex_;
   std::string drawn_;
 };

@@ -1,0 +1,91 @@
+// The real program in a terminal, held by a host wait that could last for
+// good: a named pipe without a writer or a reader, a printer or port set to
+// such a pipe, a device that brings NULs and never a line end, a full pipe
+// on standard output.  In each, the screen is drawn, and Ctrl+C gives
+// "*Break*" within half a second and the normal end (status 130, the
+// terminal as found).
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/run_child.hpp"
+
+namespace splarn::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct WaitCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string names;          // typed, Enter after each
+  std::vector<std::string> env;
+  std::string drawn;          // on the screen while the program waits
+  Std out = Std::terminal;
+};
+
+TEST(BlockingWaits, CtrlCBreaksEveryWaitWithTheScreenDrawn) {
+  ProgramDrive drive;
+  ::mkfifo(drive.file("PIPE.TXT").c_str(), 0644);
+  ::mkfifo(drive.file("OUT.TXT").c_str(), 0644);
+  const std::string fifo_out = drive.file("OUT.TXT").string();
+  drive.put("A.TXT", part_header() + "one\r\n");
+  drive.put("B.TXT", part_header() + "two\r\n");
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i) + "\r\n";
+  drive.put("BIG.TXT", big);
+  const std::string rebuild = "A.TXT\rB.TXT\r";
+  const std::vector<WaitCase> cases = {
+      {"a named pipe without a writer as the document", {}, "PIPE.TXT\rP1.TXT\rP2.TXT\r", {}, "Lines Counted:"},
+      {"a named pipe without a reader as the rebuilt file", {"/R"}, rebuild + "OUT.TXT\r", {}, "Rebuilding OUT.TXT..."},
+      {"LPT1: on a pipe without a reader", {"/R"}, rebuild + "LPT1:\r", {"SPLARN_LPT1=" + fifo_out},
+       "Rebuilding LPT1:..."},
+      {"PRN on a pipe without a reader", {"/R"}, rebuild + "PRN\r", {"SPLARN_LPT1=" + fifo_out}, "Rebuilding PRN..."},
+      {"AUX on a pipe without a reader", {"/R"}, rebuild + "AUX\r", {"SPLARN_COM1=" + fifo_out}, "Rebuilding AUX..."},
+      {"a device that never ends a line", {}, "D:\\ZERO\rP1.TXT\rP2.TXT\r", {"SPLARN_DRIVE_D=/dev"},
+       "Lines Counted:"},
+      {"a full pipe on standard output", {}, "BIG.TXT\rP1.TXT\rP2.TXT\r", {}, "", Std::stuck_pipe},
+  };
+  for (const WaitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildSetup s;
+    s.in = s.err = Std::terminal;
+    s.out = c.out;
+    s.args = c.args;
+    s.env = c.env;
+    ChildRun run(drive, s);
+    ASSERT_TRUE(run.wait_until([&] { return run.raw_mode(); }, 10s));
+    run.type(c.names);
+    if (!c.drawn.empty()) {
+      ASSERT_TRUE(run.wait_text(c.drawn, 10s)) << "the screen was not drawn before the wait";
+    }
+    // Well inside the wait.
+    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(waitpid(run.pid(), nullptr, WNOHANG), 0) << "the run did not wait";
+    const auto pressed = Clock::now();
+    run.type("\x03");
+    if (c.out == Std::terminal) {
+      ASSERT_TRUE(run.wait_text("*Break*", 5s));
+      EXPECT_LT(Clock::now() - pressed, 500ms) << "*Break* came late";
+      ASSERT_TRUE(run.wait_text("Hit any key", 5s));
+      // The prompt discards what was typed before it takes a key.
+      std::this_thread::sleep_for(300ms);
+      run.type("x");
+    }
+    const Ending e = run.wait(10s);
+    ASSERT_FALSE(e.timed_out) << "the break did not end the run";
+    if (c.out != Std::terminal) {
+      EXPECT_LT(Clock::now() - pressed, 1500ms) << "the end came late";
+    }
+    EXPECT_EQ(e.status, 130);
+    EXPECT_TRUE(run.terminal_as_found());
+  }
+}
+
+}  // namespace
+}  // namespace splarn::test
