@@ -1,6 +1,6 @@
 // Redirected standard input on a host file descriptor: bytes one at a time,
 // the end of the input, and a pipe that brings nothing while the host asks
-// the run to end.
+// the run to end or a resize asks for the screen.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +11,8 @@
 
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
+#include "host/screen.hpp"
+#include "host/terminal.hpp"
 #include "support/twins.hpp"
 
 namespace splarn::host {
@@ -73,6 +75,34 @@ TEST(FdSource, AnEmptyPipeWaitsUntilARequestComes) {
     request.join();
   }
   test::reset_watcher();
+}
+
+std::atomic<int> drawings{0};
+std::thread::id drawn_on;
+void count_drawing() {
+  ++drawings;
+  drawn_on = std::this_thread::get_id();
+}
+
+TEST(FdSource, AResizeWhileThePipeBringsNothingIsDrawnByTheReader) {
+  // The redraw request of a resize or a resume is drawn by the waiting read
+  // itself, on its own thread, and the read goes on waiting for its byte.
+  Pipe p;
+  FdSource in(p.fd[0]);
+  drawings = 0;
+  set_redraw_handler(count_drawing);
+  std::thread host([&] {
+    request_redraw();
+    while (drawings.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(::write(p.fd[1], "z", 1), 1);
+  });
+  EXPECT_EQ(in.read_byte(), 'z');
+  host.join();
+  set_redraw_handler(nullptr);
+  EXPECT_EQ(drawings.load(), 1);
+  EXPECT_EQ(drawn_on, std::this_thread::get_id());
+  EXPECT_FALSE(redraw_pending());
+  full_redraw_requested = false;
 }
 
 }  // namespace
