@@ -93,7 +93,8 @@ TEST(FdSource, AResizeWhileThePipeBringsNothingIsDrawnByTheReader) {
   set_redraw_handler(count_drawing);
   std::thread host([&] {
     request_redraw();
-    while (drawings.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // At most 2 s: a read that never draws fails below instead of hanging.
+    for (int i = 0; i < 400 && drawings.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(::write(p.fd[1], "z", 1), 1);
   });
   EXPECT_EQ(in.read_byte(), 'z');
