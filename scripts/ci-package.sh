@@ -27,23 +27,27 @@ cmake --install build --prefix "$work/prefix" >/dev/null
 test -x "$work/prefix/bin/splarn"
 test -s "$work/prefix/share/man/man1/splarn.1"
 
-# The Debian package.  Outside CI a machine without the Debian tools skips
-# it; under CI it must be built.
-tools=(dpkg-buildpackage dh lintian hardening-check git)
-for t in "${tools[@]}"; do
-  if ! command -v "$t" >/dev/null; then
-    [ "${CI:-}" = true ] && fail "$t is missing"
-    echo "ci-package: $t is missing; the Debian package is not built"
-    exit 0
-  fi
+# The Debian package.  Outside CI a machine without the Debian tools, or a
+# source tree that is not a git checkout, skips it; under CI it must be
+# built.
+skip() {
+  [ "${CI:-}" = true ] && fail "$*"
+  echo "ci-package: $*; the Debian package is not built"
+  exit 0
+}
+for t in dpkg-buildpackage dh lintian hardening-check git; do
+  command -v "$t" >/dev/null || skip "$t is missing"
 done
-if [ -n "$(git -c safe.directory="$repo" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
-  echo "ci-package: uncommitted changes are not in the package built from the clone"
+# safe.directory: the checkout may belong to another user than the one
+# running CI.
+git_repo=(git -c safe.directory="$repo" -C "$repo")
+"${git_repo[@]}" rev-parse --verify -q HEAD >/dev/null || skip "$repo is not a git checkout"
+if [ -n "$("${git_repo[@]}" status --porcelain --untracked-files=no)" ]; then
+  echo "ci-package: uncommitted changes are not in the package built from the committed tree"
 fi
-# The committed tree, as a fresh clone has it (safe.directory: the checkout
-# may belong to another user than the one running CI).
+# The committed tree, as a fresh clone has it.
 mkdir "$work/splarn"
-git -c safe.directory="$repo" -C "$repo" archive --format=tar HEAD | tar -x -C "$work/splarn"
+"${git_repo[@]}" archive --format=tar HEAD | tar -x -C "$work/splarn" || fail "git archive failed"
 jobs=$(nproc 2>/dev/null || echo 2)
 if ! (cd "$work/splarn" && DEB_BUILD_OPTIONS="parallel=$jobs" \
       dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1); then
