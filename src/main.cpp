@@ -58,6 +58,11 @@ std::string env_or_empty(const char* name) {
   return v != nullptr ? v : "";
 }
 
+// The screen drawn in full now, and nothing else.
+void draw_screen_now() {
+  if (console.display != nullptr) console.display->present_now(console.cells);
+}
+
 bool start_host() {
   HostServices& s = services;
   // The disk channels' blocks are gathered into large host writes.
@@ -100,8 +105,9 @@ bool start_host() {
 
   init_console(display, &s.standard_output, process.stdout_redirected, &s.printer, settle_writes);
   // A resize or a resume draws the whole screen from whatever wait the flow
-  // is in.
-  host::set_redraw_handler([] { flush_display(); });
+  // is in (the screen alone: a wait inside an output must not hand on that
+  // output again).
+  host::set_redraw_handler(draw_screen_now);
   init_line_entry(process.stdin_redirected ? &s.standard_input : nullptr);
   process.input = InputServices{&*s.keys, &*s.ticks};
   return true;
@@ -202,10 +208,7 @@ void answer_host_option(int argc, char** argv) {
   h.flush_display = [] { flush_display(); };
   // A host wait that could last (a named pipe, a device, a full pipe on
   // standard output) draws the screen first and hears the watcher.
-  host::set_wait_hooks({[] {
-                          if (console.display != nullptr) console.display->present_now(console.cells);
-                        },
-                        [] { return take_wait_request(); }});
+  host::set_wait_hooks({draw_screen_now, [] { return take_wait_request(); }});
   h.settle_writes = settle_writes;
   h.end_read_step = end_input;
   h.start_host = start_host;

@@ -60,8 +60,10 @@ struct InWait {
   ~InWait() { --wait_depth; }
 };
 
-// At each step of a wait: true to wait on.
+// At each step of a wait: true to wait on.  A resize or a resume asked
+// for the screen: drawn here (not inside a wait that a drawing made).
 bool heard() {
+  if (wait_depth == 1) serve_redraw();
   if (wait_hooks.on_step != nullptr) return wait_hooks.on_step();
   const WatcherFlags& w = watcher;
   return !(w.break_request.load() || w.terminate_request.load());

@@ -29,7 +29,8 @@ bool write_all(int fd, const void* p, std::size_t n) noexcept;
 // reader, a device that brings nothing, a full pipe on standard output) are
 // made in poll, a step at a time, so that the keyboard watcher's requests
 // are heard while they last: Ctrl+C breaks them, Ctrl+S holds, the end of
-// the run ends them.  Before the first step the screen is drawn in full.
+// the run ends them.  Before the first step the screen is drawn in full;
+// a resize or a resume during the wait draws it again (serve_redraw).
 struct WaitHooks {
   // Draws the screen in full; called once when a wait has to wait (not
   // inside another wait).

@@ -2,6 +2,7 @@
 // the end of the input, and a pipe that brings nothing while the host asks
 // the run to end or a resize asks for the screen.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -84,26 +85,41 @@ void count_drawing() {
   drawn_on = std::this_thread::get_id();
 }
 
-TEST(FdSource, AResizeWhileThePipeBringsNothingIsDrawnByTheReader) {
+TEST(FdSource, AResizeWhileThePipeBringsNothingIsDrawnByTheWaitingRead) {
   // The redraw request of a resize or a resume is drawn by the waiting read
-  // itself, on its own thread, and the read goes on waiting for its byte.
-  Pipe p;
-  FdSource in(p.fd[0]);
-  drawings = 0;
-  set_redraw_handler(count_drawing);
-  std::thread host([&] {
-    request_redraw();
-    // At most 2 s: a read that never draws fails below instead of hanging.
-    for (int i = 0; i < 400 && drawings.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(::write(p.fd[1], "z", 1), 1);
-  });
-  EXPECT_EQ(in.read_byte(), 'z');
-  host.join();
-  set_redraw_handler(nullptr);
-  EXPECT_EQ(drawings.load(), 1);
-  EXPECT_EQ(drawn_on, std::this_thread::get_id());
-  EXPECT_FALSE(redraw_pending());
-  full_redraw_requested = false;
+  // itself, on its own thread, and the read goes on waiting for its byte:
+  // redirected input, and the host's waits on pipes and devices.
+  struct Case {
+    const char* name;
+    int (*read)(int fd);
+  };
+  const Case cases[] = {
+      {"redirected input", [](int fd) { return FdSource(fd).read_byte(); }},
+      {"a wait for a pipe",
+       [](int fd) {
+         char b = 0;
+         return wait_ready(fd, POLLIN) && ::read(fd, &b, 1) == 1 ? int(b) : -1;
+       }},
+  };
+  for (const auto& c : cases) {
+    Pipe p;
+    drawings = 0;
+    set_redraw_handler(count_drawing);
+    std::thread host([&] {
+      request_redraw();
+      // At most 2 s: a read that never draws fails below instead of hanging.
+      for (int i = 0; i < 400 && drawings.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(::write(p.fd[1], "z", 1), 1);
+    });
+    EXPECT_EQ(c.read(p.fd[0]), 'z') << c.name;
+    host.join();
+    set_redraw_handler(nullptr);
+    EXPECT_EQ(drawings.load(), 1) << c.name;
+    EXPECT_EQ(drawn_on, std::this_thread::get_id()) << c.name;
+    EXPECT_FALSE(redraw_pending()) << c.name;
+    full_redraw_requested = false;
+  }
 }
 
 }  // namespace
