@@ -301,8 +301,8 @@ TEST(Signals, TerminateEndsTheRunAfterItsGraceTimeIfTheFlowDoesNot) {
   EXPECT_TRUE(same(pty.settings(), before));
 }
 
-// A fault takes its own course (the process dies of it), after the
-// terminal is put back.
+// A fault takes its own course (the process dies of it, or the handler
+// that was there before reports it), after the terminal is put back.
 TEST(Signals, AFaultRestoresTheTerminalAndKeepsItsCourse) {
   for (int sig : {SIGABRT, SIGSEGV, SIGFPE}) {
     Pty pty(80, 25);
@@ -319,7 +319,13 @@ TEST(Signals, AFaultRestoresTheTerminalAndKeepsItsCourse) {
     });
     int status = 0;
     waitpid(c.pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << " status " << status;
+    bool ended_by_it = WIFSIGNALED(status) && WTERMSIG(status) == sig;
+#if defined(__SANITIZE_ADDRESS__)
+    // The handler before the program's is the sanitizer's: it reports the
+    // fault and exits (9 would be the child going on after the fault).
+    if (sig != SIGABRT) ended_by_it = WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 9;
+#endif
+    EXPECT_TRUE(ended_by_it) << strsignal(sig) << " status " << status;
     EXPECT_TRUE(same(pty.settings(), before)) << strsignal(sig);
   }
 }
