@@ -113,20 +113,26 @@ finish_cut "pause"
 # the count is under way for seconds; the second pass reads it again once
 # the count has ended (the gate file) and the program has closed the pipe
 # (an open while the count's channel still holds it would write the second
-# copy into that channel).
+# copy into that channel); the reopen waits for the writer without
+# blocking, on a non-blocking descriptor.
 rm -f "$doc"; mkfifo "$doc"
 e2e_header > "$E2E_WORK/want1"; e2e_lines 1 600 >> "$E2E_WORK/want1"
 e2e_header > "$E2E_WORK/want2"; e2e_lines 601 1200 >> "$E2E_WORK/want2"
 python3 - "$doc" 1200 "$E2E_WORK/gate" "$E2E_WORK/pid" <<'PY' &
-import os, sys, time
+import os, re, sys, time
 path, n, gate, pidfile = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 def held():
-    fds = "/proc/%s/fd" % open(pidfile).read().strip()
+    # The count's channel: a descriptor on the pipe in blocking mode.  (The
+    # reopen waits for this writer on a non-blocking one.)
+    pid = open(pidfile).read().strip()
+    fds = "/proc/%s/fd" % pid
     for fd in os.listdir(fds):
         try:
             if os.readlink(os.path.join(fds, fd)) == path:
-                return True
-        except OSError:
+                info = open("/proc/%s/fdinfo/%s" % (pid, fd)).read()
+                if not int(re.search(r"flags:\s*(\d+)", info).group(1), 8) & os.O_NONBLOCK:
+                    return True
+        except (OSError, AttributeError):
             pass
     return False
 lines = [b"Line %d\r\n" % i for i in range(1, n + 1)]
