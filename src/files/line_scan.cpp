@@ -51,38 +51,50 @@ PlainRun scan_bytes(const std::uint8_t* p, const std::uint8_t* end, std::uint64_
   return run;
 }
 
+// The masks of one 64-byte block: bit i for byte i.  `other` is only told
+// apart from zero (a NUL or 1Ah somewhere).
 struct BlockMasks {
-  std::uint64_t cr, lf, other;  // bit i: byte i of the block
+  std::uint64_t cr, lf;
+  bool other;
 };
+
+constexpr std::size_t unknown = ~std::size_t(0);
 
 // The runs of whole blocks, with the masks of each block from `load`.
 template <class Load>
 [[gnu::always_inline]] inline PlainRun scan_blocks(const std::uint8_t* p, const std::uint8_t* end,
                                                     std::uint64_t most, Load load) {
   PlainRun run;
+  run.last_start = unknown;
   std::size_t at = 0;        // the block's offset
   std::uint64_t carry = 0;   // 1: the byte before the block is a CR
   while (std::size_t(end - p) - at >= 64) {
     const BlockMasks m = load(p + at);
-    const std::uint64_t paired = (m.cr << 1) | carry;  // where an LF must stand
-    if ((m.other | (m.lf ^ paired)) != 0) break;
+    // Every LF right after a CR and every CR right before an LF: the LFs
+    // stand exactly where the CRs point.
+    if (m.other || m.lf != ((m.cr << 1) | carry)) break;
+    // A line of more than byte_string_limit bytes may end in this block.
+    const bool long_line = at + 64 - run.bytes > byte_string_limit + 2;
     if (m.lf != 0) {
-      const std::size_t first_end = at + std::size_t(__builtin_ctzll(m.lf)) + 1;
-      if (first_end - run.bytes > byte_string_limit + 2) break;  // that line is too long
+      if (long_line && at + std::size_t(__builtin_ctzll(m.lf)) + 1 - run.bytes > byte_string_limit + 2) break;
       const std::uint64_t n = std::uint64_t(__builtin_popcountll(m.lf));
       if (most - run.lines < n) break;
-      const int last = 63 - __builtin_clzll(m.lf);
-      const std::uint64_t before = m.lf & ~(std::uint64_t(1) << last);
-      run.last_start = before != 0 ? at + std::size_t(63 - __builtin_clzll(before)) + 1 : run.bytes;
       run.lines += n;
-      run.bytes = at + std::size_t(last) + 1;
-    } else if (at + 64 - run.bytes > byte_string_limit + 2) {
+      run.bytes = at + 64 - std::size_t(__builtin_clzll(m.lf));
+    } else if (long_line) {
       break;
     }
     carry = m.cr >> 63;
     at += 64;
   }
-  return scan_bytes(p, end, most, run);
+  run = scan_bytes(p, end, most, run);
+  if (run.last_start == unknown) {
+    // The last line came from a block: it begins after the LF before it.
+    std::size_t i = run.lines > 0 ? run.bytes - 2 : 0;
+    while (i > 0 && p[i - 1] != lf) --i;
+    run.last_start = i;
+  }
+  return run;
 }
 
 #if defined(SPLARN_X86_SCAN)
@@ -92,16 +104,17 @@ __attribute__((target("sse2"))) PlainRun scan_sse2(const std::uint8_t* p, const 
   const __m128i v_cr = _mm_set1_epi8(char(cr)), v_lf = _mm_set1_epi8(char(lf));
   const __m128i v_nul = _mm_setzero_si128(), v_mark = _mm_set1_epi8(char(end_mark));
   return scan_blocks(p, end, most, [&](const std::uint8_t* q) __attribute__((target("sse2"))) {
-    BlockMasks m{0, 0, 0};
-    for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
-      const int shift = 16 * k;
-      m.cr |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, v_cr)))) << shift;
-      m.lf |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, v_lf)))) << shift;
-      const __m128i o = _mm_or_si128(_mm_cmpeq_epi8(v, v_nul), _mm_cmpeq_epi8(v, v_mark));
-      m.other |= std::uint64_t(unsigned(_mm_movemask_epi8(o))) << shift;
-    }
-    return m;
+    const __m128i* v = reinterpret_cast<const __m128i*>(q);
+    const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1), c = _mm_loadu_si128(v + 2),
+                  d = _mm_loadu_si128(v + 3);
+    auto bits = [&](__m128i x, __m128i want) {
+      return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, want))));
+    };
+    auto odd = [&](__m128i x) { return _mm_or_si128(_mm_cmpeq_epi8(x, v_nul), _mm_cmpeq_epi8(x, v_mark)); };
+    const __m128i o = _mm_or_si128(_mm_or_si128(odd(a), odd(b)), _mm_or_si128(odd(c), odd(d)));
+    return BlockMasks{bits(a, v_cr) | bits(b, v_cr) << 16 | bits(c, v_cr) << 32 | bits(d, v_cr) << 48,
+                      bits(a, v_lf) | bits(b, v_lf) << 16 | bits(c, v_lf) << 32 | bits(d, v_lf) << 48,
+                      _mm_movemask_epi8(o) != 0};
   });
 }
 
@@ -110,16 +123,15 @@ __attribute__((target("avx2"))) PlainRun scan_avx2(const std::uint8_t* p, const 
   const __m256i v_cr = _mm256_set1_epi8(char(cr)), v_lf = _mm256_set1_epi8(char(lf));
   const __m256i v_nul = _mm256_setzero_si256(), v_mark = _mm256_set1_epi8(char(end_mark));
   return scan_blocks(p, end, most, [&](const std::uint8_t* q) __attribute__((target("avx2"))) {
-    BlockMasks m{0, 0, 0};
-    for (int k = 0; k < 2; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * k));
-      const int shift = 32 * k;
-      m.cr |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, v_cr)))) << shift;
-      m.lf |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, v_lf)))) << shift;
-      const __m256i o = _mm256_or_si256(_mm256_cmpeq_epi8(v, v_nul), _mm256_cmpeq_epi8(v, v_mark));
-      m.other |= std::uint64_t(unsigned(_mm256_movemask_epi8(o))) << shift;
-    }
-    return m;
+    const __m256i* v = reinterpret_cast<const __m256i*>(q);
+    const __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
+    auto bits = [&](__m256i x, __m256i want) __attribute__((target("avx2"))) {
+      return std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, want))));
+    };
+    const __m256i o = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, v_nul), _mm256_cmpeq_epi8(a, v_mark)),
+                                      _mm256_or_si256(_mm256_cmpeq_epi8(b, v_nul), _mm256_cmpeq_epi8(b, v_mark)));
+    return BlockMasks{bits(a, v_cr) | bits(b, v_cr) << 32, bits(a, v_lf) | bits(b, v_lf) << 32,
+                      !_mm256_testz_si256(o, o)};
   });
 }
 
