@@ -76,6 +76,12 @@ void handed_on(Channel& ch, std::uint32_t n) {
   ch.unsaved.base.store(ch.unsaved.base.load(std::memory_order_relaxed) + n, std::memory_order_release);
 }
 
+// Everything written so far is whole lines, in the file or in the buffer:
+// a forced end keeps them all.
+void lines_whole(Channel& ch) {
+  ch.unsaved.line_end.store(ch.unsaved.base.load(std::memory_order_relaxed) + ch.next, std::memory_order_release);
+}
+
 // The zero-byte write of the first flush, which cuts the old contents off.
 void truncate_now(Channel& ch) {
   ch.truncate_pending = false;
@@ -170,8 +176,7 @@ void write_line(ChannelNumber number, std::string_view text) {
   // had one of them failed, this line would never have been written.
   if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
   disk_line(ch, text);
-  // The line is whole in the buffer or beyond it: a forced end keeps it.
-  ch.unsaved.line_end.store(ch.unsaved.base.load(std::memory_order_relaxed) + ch.next, std::memory_order_release);
+  lines_whole(ch);
   current_channel = nullptr;
   // A copy writes line after line and prints nothing: the progress line it
   // printed last is drawn once the display's batching lets it.
@@ -182,9 +187,12 @@ void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n, in
                        std::uint64_t source_offset) {
   if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
   ch.column = 0;
+  // Until the run is whole in the file and the buffer, a forced end keeps
+  // the lines before it (line_end stays where the last line left it).
   if (n <= ch.buffer_size - ch.next) {
     std::memcpy(ch.buffer.data() + ch.next, bytes, n);
     ch.next += std::uint32_t(n);
+    lines_whole(ch);
     return;
   }
   // The block under way is completed and goes out like any full block.
@@ -207,10 +215,12 @@ void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n, in
       if (refused) raise_write_failure(ch, e);
       raise_short_write(ch);
     }
+    handed_on(ch, std::uint32_t(whole));
     k += whole;
   }
   std::memcpy(ch.buffer.data(), bytes + k, n - k);
   ch.next = std::uint32_t(n - k);
+  lines_whole(ch);
 }
 
 void flush_channel(Channel& ch) {

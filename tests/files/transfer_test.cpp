@@ -161,18 +161,22 @@ struct Outcome {
   int open_after = -1;  // whether the output channel is still open after it
   std::string last;     // the last line read (compared when nothing failed)
   std::string file;     // the output file afterwards
+  // What a forced end would write at the end of the copy: the file offset
+  // of the buffer and of the end of the last whole line.
+  std::string unsaved;
 };
 
 bool operator==(const Outcome& a, const Outcome& b) {
   // After a failed write the last line read is not the program's to keep
   // (write-behind reaches the failure lines later than single writes do).
   return a.code == b.code && a.offset == b.offset && a.open_after == b.open_after &&
-         (a.code != 0 || a.last == b.last) && a.file == b.file;
+         (a.code != 0 || (a.last == b.last && a.unsaved == b.unsaved)) && a.file == b.file;
 }
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os << "{code " << o.code << ", offset " << std::hex << o.offset << std::dec << ", open " << o.open_after
-            << ", last line " << o.last.size() << " bytes, file " << o.file.size() << " bytes}";
+            << ", last line " << o.last.size() << " bytes, file " << o.file.size() << " bytes, unsaved "
+            << o.unsaved << "}";
 }
 
 constexpr std::uint16_t header_site = 0x50, end_site = 0x61, read_site = 0x62,
@@ -180,7 +184,7 @@ constexpr std::uint16_t header_site = 0x50, end_site = 0x61, read_site = 0x62,
 
 // The copy as the program runs it: a header line, then to the end of the
 // source (or `count` lines of it), with the source's buffer `block` bytes.
-void copy(std::uint32_t block, std::uint64_t count, ByteString& last) {
+void copy(std::uint32_t block, std::uint64_t count, ByteString& last, std::string& unsaved) {
   open_channel("src", 2, OpenMode::input);
   Channel& in = *find_channel(2);
   in.buffer_size = block;
@@ -203,6 +207,8 @@ void copy(std::uint32_t block, std::uint64_t count, ByteString& last) {
     write_line(3, last);
     ++copied;
   }
+  const Channel& out = *find_channel(3);
+  unsaved = std::to_string(out.unsaved.base) + " " + std::to_string(out.unsaved.line_end);
   at(close_site);
   close_channels();
 }
@@ -221,7 +227,7 @@ Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t coun
     try {
       rlimit lim{limit, RLIM_INFINITY};
       if (limit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &lim);
-      copy(block, count, last);
+      copy(block, count, last, o.unsaved);
       o.code = 0;
     } catch (const RunTimeError& e) {
       o.code = e.code;
@@ -246,6 +252,7 @@ Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t coun
     ::setrlimit(RLIMIT_FSIZE, &none);
     std::ofstream(d.path("outcome")) << o.code << ' ' << o.offset << ' ' << o.open_after;
     std::ofstream(d.path("last"), std::ios::binary) << last;
+    std::ofstream(d.path("unsaved")) << o.unsaved;
     ::_exit(0);
   }
   int status = 0;
@@ -253,6 +260,7 @@ Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t coun
   Outcome o;
   std::ifstream(d.path("outcome")) >> o.code >> o.offset >> o.open_after;
   o.last = d.read("last");
+  o.unsaved = d.read("unsaved");
   o.file = d.read("out");
   return o;
 }
