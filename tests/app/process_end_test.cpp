@@ -240,5 +240,69 @@ TEST(StartUp, OutOfMemoryForTheHostIsReportedWithTheTerminalRestored) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// A flow that never reaches a statement (it writes line after line): the
+// signal's end can only come from the handler's last resort, after the
+// grace wait, or one second after a second signal.  The file still holds
+// whole lines, a prefix of what the flow wrote, the terminal is put back and
+// the status is the first signal's.
+
+TEST(EndingSignals, TheLastResortLeavesWholeLinesAndTheTerminalRestored) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;
+    std::chrono::milliseconds at_least, at_most;
+  };
+  const Case cases[] = {
+      {"TERM", {SIGTERM}, 2500ms, 6000ms},
+      {"HUP TERM, as when the window closes", {SIGHUP, SIGTERM}, 300ms, 2500ms},
+  };
+  std::vector<std::unique_ptr<ProgramDrive>> drives;
+  std::vector<std::unique_ptr<ChildRun>> runs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    drives.push_back(std::make_unique<ProgramDrive>());
+    ChildSetup s;
+    s.in = s.out = s.err = Std::terminal;
+    s.program = (fs::path(SPLARN_BINARY).parent_path() / "flows" / "deaf_writer_flow").string();
+    runs.push_back(std::make_unique<ChildRun>(*drives.back(), s));
+  }
+  std::vector<std::chrono::steady_clock::time_point> sent(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ASSERT_TRUE(runs[i]->wait_text("writing", 10s));
+    std::this_thread::sleep_for(100ms);
+    sent[i] = std::chrono::steady_clock::now();
+    for (int sig : cases[i].signals) runs[i]->signal(sig);
+  }
+  // Each end seen as it comes.
+  const auto limit = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < limit) {
+    bool all = true;
+    for (auto& run : runs) all = run->has_ended() && all;
+    if (all) break;
+    std::this_thread::sleep_for(2ms);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const Ending e = runs[i]->wait(1s);
+    const auto took = runs[i]->ended_at() - sent[i];
+    ASSERT_FALSE(e.timed_out);
+    EXPECT_EQ(e.signal, 0) << strsignal(e.signal);
+    EXPECT_EQ(e.status, 128 + cases[i].signals.front());
+    EXPECT_GE(took, cases[i].at_least);
+    EXPECT_LE(took, cases[i].at_most);
+    EXPECT_TRUE(runs[i]->terminal_as_found());
+    const std::string file = read_bytes(drives[i]->root() / "OUT.TXT");
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.substr(file.size() - 2), "\r\n") << "ends inside a line";
+    // Line by line what the flow wrote, from the first.
+    std::size_t at = 0;
+    for (unsigned long n = 1; at < file.size(); ++n) {
+      const std::string line = std::to_string(n) + std::string(n % 700, 'x') + "\r\n";
+      ASSERT_EQ(file.compare(at, line.size(), line), 0) << "line " << n << " is not what the flow wrote";
+      at += line.size();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace splarn::test

@@ -200,24 +200,34 @@ class ChildRun {
   }
 
   Ending wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    Ending e;
-    if (pid_ < 0) return e;
-    int st = 0;
-    const bool ended = wait_until([&] { return waitpid(pid_, &st, WNOHANG) == pid_; }, limit);
+    if (pid_ < 0) return ending_;
+    const bool ended = wait_until([&] { return has_ended(); }, limit);
     if (!ended) {
+      int st = 0;
       kill(pid_, SIGKILL);
       waitpid(pid_, &st, 0);
-      e.timed_out = true;
-    } else if (WIFEXITED(st)) {
-      e.status = WEXITSTATUS(st);
-    } else if (WIFSIGNALED(st)) {
-      e.signal = WTERMSIG(st);
+      pid_ = -1;
+      ending_ = Ending{};
+      ending_.timed_out = true;
     }
-    pid_ = -1;
     // What the program drew last is read before anyone looks at it.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    return e;
+    return ending_;
   }
+
+  // Without waiting: whether the run has ended (then wait() tells how, at
+  // once, and ended_at() when it was seen to end).
+  bool has_ended() {
+    if (pid_ < 0) return true;
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
+    ended_at_ = std::chrono::steady_clock::now();
+    if (WIFEXITED(st)) ending_.status = WEXITSTATUS(st);
+    else if (WIFSIGNALED(st)) ending_.signal = WTERMSIG(st);
+    pid_ = -1;
+    return true;
+  }
+  std::chrono::steady_clock::time_point ended_at() const { return ended_at_; }
 
   // The terminal is in the program's raw mode (no line editing).
   bool raw_mode() const {
@@ -259,6 +269,8 @@ class ChildRun {
 
   fs::path work_;
   pid_t pid_ = -1;
+  Ending ending_;
+  std::chrono::steady_clock::time_point ended_at_{};
   int master_ = -1, slave_ = -1;
   termios found_{};
   std::thread reader_;
