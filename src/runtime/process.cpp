@@ -309,6 +309,10 @@ void start_up_checks() {
   } catch (const TerminateRequest&) {
     end = End::terminate;
   }
+  // The flow is over: from here on nothing takes the watcher's requests,
+  // and a wait that a break or the end of the run should end gives up (the
+  // report or "*Break*" on a full pipe, say).
+  process.ending = true;
   // A gathered file block that fails was written before whatever ended the
   // run: its failure is the one reported.
   try {

@@ -111,8 +111,8 @@ struct ProcessState {
   bool host_started = false;
   // The host asked the run to end (SIGTERM, SIGHUP): no exit prompt.
   bool terminating = false;
-  // end_process is under way: the flow is over and nothing takes the
-  // watcher's requests any more.
+  // The flow is over (what ended it is being reported, or end_process is
+  // under way): nothing takes the watcher's requests any more.
   bool ending = false;
   // The signal whose request ended the run, before any report or break
   // did; 0 for none.

@@ -64,6 +64,22 @@ TEST(BlockingWaits, CtrlCBreaksEveryWaitWithTheScreenDrawn) {
     if (!c.drawn.empty()) {
       ASSERT_TRUE(run.wait_text(c.drawn, 10s)) << "the screen was not drawn before the wait";
     }
+    if (c.out == Std::stuck_pipe) {
+      // The pipe is full, and soon the program's own buffer behind it: even
+      // "*Break*" finds no room.
+      std::size_t seen = 0;
+      auto since = Clock::now();
+      ASSERT_TRUE(run.wait_until(
+          [&] {
+            const std::size_t now = run.stuck_bytes();
+            if (now != seen) {
+              seen = now;
+              since = Clock::now();
+            }
+            return seen > 4096 && Clock::now() - since > 300ms;
+          },
+          20s));
+    }
     // Well inside the wait.
     std::this_thread::sleep_for(700ms);
     ASSERT_EQ(waitpid(run.pid(), nullptr, WNOHANG), 0) << "the run did not wait";

@@ -229,6 +229,13 @@ class ChildRun {
   }
   std::chrono::steady_clock::time_point ended_at() const { return ended_at_; }
 
+  // Bytes waiting in the first stuck pipe (what the program wrote to it).
+  std::size_t stuck_bytes() const {
+    int n = 0;
+    if (held_pipes_.empty() || ioctl(held_pipes_.front(), FIONREAD, &n) != 0) return 0;
+    return std::size_t(n);
+  }
+
   // The terminal is in the program's raw mode (no line editing).
   bool raw_mode() const {
     termios t{};

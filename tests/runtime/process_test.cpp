@@ -275,6 +275,33 @@ TEST_F(Process, TerminateRequestEndsWithoutReportOrPrompt) {
   EXPECT_EQ(clock.now, 1000u);
 }
 
+// Once the flow is over nothing takes the watcher's requests: a host wait
+// met while the end is written (the report or "*Break*" on a full pipe)
+// gives up when a break is what ended the run, and waits on for a report.
+TEST_F(Process, AWaitInTheEndGivesUpOnABreakAndWaitsOnForAReport) {
+  struct Case {
+    const char* name;
+    std::function<void()> flow;
+    bool waits_on;
+  };
+  const Case cases[] = {
+      {"break", [] { end_on_break(); }, false},
+      {"report", [] { raise_error(err::disk_full); }, true},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    stdout_console = false;
+    std::vector<bool> answers;
+    process.hooks.direct_output = [&](std::string_view s) {
+      out.data.append(s);
+      answers.push_back(take_wait_request());
+    };
+    run(c.flow);
+    ASSERT_FALSE(answers.empty()) << c.name;
+    EXPECT_EQ(answers.front(), c.waits_on) << c.name;
+  }
+}
+
 TEST_F(Process, TerminateRequestAtThePromptEndsTheWait) {
   keys.push('k', 5000);
   process.hooks.sleep_ms = [](int) { host::watcher.terminate_request = true; };
