@@ -7,8 +7,9 @@
 # is drawn again at once, cell for cell as before, and the job ends with
 # exact files.  A pause that ran out while the program was stopped ends on
 # resume.  A resize to 60x20 shows the too-small message without a key
-# press, while a prompt waits and during a Ctrl+S hold in the count; back
-# at 80x25 the screen is the program's own again.
+# press, while a prompt waits, while the count waits for its pipe and
+# during a Ctrl+S hold; back at 80x25 the screen is the program's own
+# again.
 source "$(dirname "$0")/lib.sh"
 
 doc="$E2E_DRIVE/splarn/DOC.TXT"
@@ -109,21 +110,24 @@ e2e_type "fg"
 e2e_wait_text "Complete!" 2 || e2e_abort "the pause that ran out did not end on resume"
 finish_cut "pause"
 
-# --- During the count: the document comes slowly through a named pipe, so
-# the count is under way for seconds; the second pass reads it again once
-# the count has ended (the gate file) and the program has closed the pipe
-# (an open while the count's channel still holds it would write the second
-# copy into that channel); the reopen waits for the writer without
-# blocking, on a non-blocking descriptor.
+# --- During the count: the document comes through a named pipe.  Its
+# writer stops half-way until the test lets it go on (gate "half"): the
+# count then waits in its read of the pipe with 600 lines counted, so the
+# screen holds still.  The second pass's copy is written once the count is
+# over and the program has left it (gate "copy", and no blocking descriptor
+# of the program left on the pipe: an open while the count's channel still
+# holds it would feed that channel instead; the reopen waits for the writer
+# on a non-blocking descriptor).  The writer gives up after 90 s and is ended
+# with the test in any case.
 rm -f "$doc"; mkfifo "$doc"
 e2e_header > "$E2E_WORK/want1"; e2e_lines 1 600 >> "$E2E_WORK/want1"
 e2e_header > "$E2E_WORK/want2"; e2e_lines 601 1200 >> "$E2E_WORK/want2"
-python3 - "$doc" 1200 "$E2E_WORK/gate" "$E2E_WORK/pid" <<'PY' &
-import os, re, sys, time
-path, n, gate, pidfile = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+python3 - "$doc" "$E2E_WORK/half" "$E2E_WORK/copy" "$E2E_WORK/pid" <<'PY' &
+import os, re, signal, sys, time
+path, half, copy, pidfile = sys.argv[1:5]
+signal.alarm(90)
 def held():
-    # The count's channel: a descriptor on the pipe in blocking mode.  (The
-    # reopen waits for this writer on a non-blocking one.)
+    # The count's channel: a descriptor on the pipe in blocking mode.
     pid = open(pidfile).read().strip()
     fds = "/proc/%s/fd" % pid
     for fd in os.listdir(fds):
@@ -135,17 +139,22 @@ def held():
         except (OSError, AttributeError):
             pass
     return False
-lines = [b"Line %d\r\n" % i for i in range(1, n + 1)]
-with open(path, "wb", buffering=0) as f:   # the count: a line every 4 ms
-    for line in lines:
-        f.write(line)
-        time.sleep(0.004)
-while not os.path.exists(gate) or held():
+def wait_for(gate):
+    while not os.path.exists(gate):
+        time.sleep(0.01)
+lines = [b"Line %d\r\n" % i for i in range(1, 1201)]
+with open(path, "wb", buffering=0) as f:   # the count
+    f.write(b"".join(lines[:600]))
+    wait_for(half)
+    f.write(b"".join(lines[600:]))
+wait_for(copy)
+while held():
     time.sleep(0.01)
-with open(path, "wb") as f:                # the copy: at once
+with open(path, "wb") as f:                # the copy
     f.write(b"".join(lines))
 PY
 writer=$!
+trap 'kill "$writer" 2>/dev/null; e2e_cleanup' EXIT
 e2e_start_shell
 run_job
 e2e_wait_text "Enter the full path" 10 || e2e_abort "no first prompt"
@@ -154,33 +163,42 @@ e2e_wait_text "1st half" 10 || e2e_abort "no second prompt"
 e2e_type "P1.TXT"
 e2e_wait_text "2nd half" 10 || e2e_abort "no third prompt"
 e2e_type "P2.TXT"
-e2e_wait_text "Counting lines in DOC.TXT" 10 || e2e_abort "no count"
+e2e_wait_text "Lines Counted:  600" 10 || e2e_abort "no count"
+e2e_wait_stable 300 5
+before="$(e2e_canon)"
 e2e_key C-z
 check_stopped "count"
-title="$(e2e_canon | sed -n '1,11p')"
 e2e_type "fg"
 after="$(redrawn_canon)"
-e2e_check "count: the title panel and the count's title drawn again" \
-  "$(e2e_canon_row <(echo "$title") 11)" "$(e2e_canon_row <(echo "$after") 11)"
-e2e_check "count: the panel's first row" "$(sed -n 1p <<< "$title")" "$(sed -n 1p <<< "$after")"
-e2e_check "count: the shell's lines gone" "" "$(e2e_text | grep -E 'Stopped|^fg')"
+e2e_check "count: the screen after fg, cell for cell" "$before" "$after"
 
-# Ctrl+S holds the count: a resize now shows the message without a key.
-e2e_key C-s
-e2e_wait_stable 400 5
-held="$(e2e_canon)"
+# A resize while the count waits in its read of the pipe: the message
+# without a key; back at 80x25 the program's own screen.
 e2e_tmux resize-window -t e2e -x 60 -y 20
-e2e_wait_text "at least 80 columns by 25 rows" 3 || e2e_abort "no message at 60x20 during the hold"
-e2e_check "hold: the message gives the size" 1 "$(e2e_text | tr -d '\n' | grep -c 'this one has 60 by 20')"
+e2e_wait_text "at least 80 columns by 25 rows" 3 || e2e_abort "no message at 60x20 during the count"
+e2e_check "count: the message gives the size" 1 "$(e2e_text | tr -d '\n' | grep -c 'this one has 60 by 20')"
 e2e_tmux resize-window -t e2e -x 80 -y 25
 e2e_wait_gone "at least 80 columns" 3 || e2e_abort "the message stayed at 80x25"
 e2e_wait_stable 300 5
-e2e_check "hold: back at 80x25 the program's own screen" "$held" "$(e2e_canon)"
+e2e_check "count: back at 80x25 the program's own screen" "$before" "$(e2e_canon)"
+
+# Ctrl+S holds the count: a resize during the hold is drawn as well.
+e2e_key C-s
+e2e_wait_stable 300 5
+e2e_tmux resize-window -t e2e -x 60 -y 20
+e2e_wait_text "at least 80 columns by 25 rows" 3 || e2e_abort "no message at 60x20 during the hold"
+e2e_tmux resize-window -t e2e -x 80 -y 25
+e2e_wait_gone "at least 80 columns" 3 || e2e_abort "the message stayed after the hold's resize"
+e2e_wait_stable 300 5
+e2e_check "hold: back at 80x25 the program's own screen" "$before" "$(e2e_canon)"
 e2e_key x   # ends the hold
+touch "$E2E_WORK/half"
 e2e_wait_text "Lines per new file" 20 || e2e_abort "the count did not end"
-touch "$E2E_WORK/gate"
+e2e_wait_gone "Lines per new file" 10 || e2e_abort "the copy did not start"
+touch "$E2E_WORK/copy"
 finish_cut "count"
 wait "$writer" 2>/dev/null
+trap e2e_cleanup EXIT
 rm -f "$doc"
 
 # --- A resize while a prompt waits: drawn without a key press.
