@@ -31,7 +31,9 @@ struct ProgressSites {
   site::Site locate, print[5];
 };
 
-// "Outputing part one of <source> to <part>..." on row 11.
+// "Outputing part one of <source> to <part>..." on row 11.  "Outputing" is
+// the program's own spelling, byte for byte as users and their scripts see
+// it: not to be corrected.
 void show_output_line(const char* which, const ByteString& part, const ProgressSites& s) {
   call_site(s.locate);
   locate(11, 1);

@@ -2,8 +2,8 @@
 //
 // The flow is one straight sequence of statements over the static variables
 // below, with a single four-way branch on the run mode; nothing loops back.
-// Every statement begins with statement_hook() and every service call is
-// preceded by at(<its call site>) (sites.hpp), so that a failure anywhere is
+// Every statement begins with statement() and every service call is
+// preceded by call_site(<its site>) (sites.hpp), so that a failure anywhere is
 // reported with the line label of its statement group and the same address
 // from run to run.  The flow catches nothing: a failing service throws and
 // the process start reports it.

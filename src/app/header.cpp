@@ -14,24 +14,24 @@ static_assert(header_separator.size() == 80);
 static_assert(header_creator_line.size() == 63);
 
 void write_part_header(ChannelNumber channel) {
-  statement_hook();
+  statement();
   write_line(channel, header_separator);
-  statement_hook();
+  statement();
   write_line(channel, header_creator_line);
-  statement_hook();
+  statement();
   write_line(channel, header_separator);
-  statement_hook();
+  statement();
   write_line(channel, "");
 }
 
 void skip_part_header(ChannelNumber channel) {
   ByteString header_line;  // read and discarded
   for (int i = 0; i < 4; ++i) {
-    statement_hook();
+    statement();
     // Once the lines are in the buffer, the rest of the header is passed
     // over by its length.
     if (const std::uint64_t passed = pass_buffered_lines(channel, std::uint64_t(4 - i), header_line)) {
-      for (std::uint64_t k = 1; k < passed; ++k) statement_hook();
+      for (std::uint64_t k = 1; k < passed; ++k) statement();
       i += int(passed) - 1;
       continue;
     }

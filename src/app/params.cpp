@@ -16,7 +16,7 @@ namespace splarn {
 namespace {
 
 // Line entry that leaves the cursor on the entry row when Enter ends it.
-constexpr std::uint16_t entry_flags = 3;
+constexpr std::uint16_t entry_flags = entry_base | entry_stay;
 
 struct Prompt {
   int row;
@@ -82,6 +82,9 @@ void read_parameter_file(const char* file_name, const ParamSites& s, ByteString*
 
 }  // namespace
 
+// The prompts are the program's own texts, byte for byte as users and their
+// scripts see them: "the 1st half if the DOC" is spelt so and is not to be
+// corrected.
 void enter_cut_names() {
   const Prompt prompts[3] = {
       {11, "Enter the full path and file name of the file you wish to cut: ", &flow.source_name,

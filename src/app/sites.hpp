@@ -113,10 +113,7 @@ static_assert(offset(site_count) > offset(bye_end), "offsets must not wrap");
 
 namespace splarn {
 
-// The start of a statement: where a break or a pause takes effect.
-inline void statement() { statement_hook(); }
-
 // Records the call site of the service call that follows.
-inline void call_site(site::Site s) { at(site::offset(s)); }
+inline void call_site(site::Site s) { record_call_site(site::offset(s)); }
 
 }  // namespace splarn

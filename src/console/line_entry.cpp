@@ -225,6 +225,7 @@ bool edit(Entry& e, std::uint8_t c) {
       break;
     }
     case code::brk:
+      // Never returns: end_on_break throws, so no break is needed.
       move_to(e, e.text.size());
       flush_display();
       end_on_break();
@@ -349,7 +350,7 @@ void run_keyboard_editor(Entry& e) {
 void run_redirected_editor(Entry& e) {
   for (;;) {
     leave_line_full(e);
-    statement_hook();
+    statement();
     // The read may wait (a pipe with nothing in it yet): the screen is drawn
     // in full and redirected output handed on first, as before every wait.
     flush_display();
@@ -384,7 +385,7 @@ ByteString read_console_line(std::string_view prompt, std::uint16_t flags) {
   Entry e;
   if (entry_input != nullptr) run_redirected_editor(e);
   else run_keyboard_editor(e);
-  if ((flags & 2) == 0) put_char(13);
+  if ((flags & entry_stay) == 0) put_char(13);
   else refresh_display();
   return e.text;
 }

@@ -13,8 +13,15 @@ namespace splarn {
 // standard input is redirected, `redirected_input` (null: the keyboard).
 void init_line_entry(host::ByteSource* redirected_input);
 
-// Reads one line (0 to 255 bytes) with the editor.  flags bit 2 set: the
-// cursor stays where it was on the entry row at Enter.
+// The bits of read_console_line's flags.  The program always sets
+// entry_base; with entry_stay as well, Enter leaves the cursor where it was
+// on the entry row instead of moving to the start of the next row.
+enum EntryFlags : std::uint16_t {
+  entry_base = 1,  // not examined
+  entry_stay = 2,
+};
+
+// Reads one line (0 to 255 bytes) with the editor.
 ByteString read_console_line(std::string_view prompt, std::uint16_t flags);
 
 }  // namespace splarn

@@ -100,20 +100,20 @@ namespace {
 
 // Opens one of the operating system's device names; the handle, or -1 for
 // CON (which has none).
-int open_os_device(Channel& ch, int os, OpenMode mode) {
+int open_os_device(Channel& ch, OsDeviceName os, OpenMode mode) {
   const bool output = mode == OpenMode::output;
   DosError e = DosError::none;
-  if (os == os_con) {
+  if (os.kind == OsDevice::con) {
     ch.console_device = true;
     return -1;
   }
-  if (os == os_nul) {
+  if (os.kind == OsDevice::nul) {
     int fd = host::file_open("/dev/null", output, e);
     if (fd < 0) raise_device_open_error(e, mode);
     return fd;
   }
-  if (os >= os_lpt1 && os < os_lpt1 + 3) {
-    const int n = os - os_lpt1 + 1;
+  if (os.kind == OsDevice::lpt) {
+    const int n = os.number;
     const std::optional<std::string> path = host::printer_path(n);
     if (!path) raise_error(err::device_unavailable);
     if (output) refuse_device_on_held_file(*path);
@@ -122,7 +122,7 @@ int open_os_device(Channel& ch, int os, OpenMode mode) {
     if (fd < 0) raise_device_open_error(e, mode);
     return fd;
   }
-  const int port = os - os_com1 + 1;
+  const int port = os.number;  // OsDevice::com
   const std::string path = host::serial_device_path(port);
   if (output) refuse_device_on_held_file(path);
   int fd = host::file_open(path, output, e);
@@ -140,8 +140,8 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
   }
 
   int fd = -1;
-  const int os = os_device_of(name.full);
-  if (os != os_none) {
+  const OsDeviceName os = os_device_of(name.full);
+  if (os.kind != OsDevice::none) {
     fd = open_os_device(ch, os, mode);
     ch.char_device = true;
   } else {

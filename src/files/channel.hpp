@@ -83,10 +83,14 @@ struct NormalizedName {
 NormalizedName normalize_name(const ByteString& name);
 
 // The operating system's own device names (last component CON, AUX, PRN,
-// NUL, COM1..COM4, LPT1..LPT3, any extension, any directory).
-enum : int { os_none = 0, os_con = 1, os_nul = 2, os_com1 = 10, os_lpt1 = 20 };
-// os_none, os_con, os_nul, os_com1 + (n - 1) or os_lpt1 + (n - 1).
-int os_device_of(const ByteString& full_name);
+// NUL, COM1..COM4, LPT1..LPT3, any extension, any directory).  AUX is COM1
+// and PRN is LPT1.
+enum class OsDevice { none, con, nul, com, lpt };
+struct OsDeviceName {
+  OsDevice kind = OsDevice::none;
+  int number = 0;  // the port, 1..4 for com and 1..3 for lpt; else 0
+};
+OsDeviceName os_device_of(const ByteString& full_name);
 
 // Whether a disk channel (a file opened by its name, in either mode) holds
 // the host file at `host_path`.

@@ -156,20 +156,21 @@ NormalizedName normalize_name(const ByteString& name) {
 
 ByteString normalize_file_name(const ByteString& name) { return normalize_name(name).full; }
 
-int os_device_of(const ByteString& full_name) {
+OsDeviceName os_device_of(const ByteString& full_name) {
   std::size_t start = full_name.size();
   while (start > 0 && !is_separator(full_name[start - 1]) && full_name[start - 1] != ':') --start;
   std::string base = full_name.substr(start);
   base = base.substr(0, base.find('.'));
-  struct Entry { const char* name; int device; };
+  struct Entry { const char* name; OsDeviceName device; };
+  using enum OsDevice;
   static const Entry table[] = {
-      {"CON", os_con},   {"AUX", os_com1},  {"PRN", os_lpt1},  {"NUL", os_nul},
-      {"COM1", os_com1}, {"COM2", os_com1 + 1}, {"COM3", os_com1 + 2}, {"COM4", os_com1 + 3},
-      {"LPT1", os_lpt1}, {"LPT2", os_lpt1 + 1}, {"LPT3", os_lpt1 + 2},
+      {"CON", {con, 0}},  {"AUX", {com, 1}},  {"PRN", {lpt, 1}},  {"NUL", {nul, 0}},
+      {"COM1", {com, 1}}, {"COM2", {com, 2}}, {"COM3", {com, 3}}, {"COM4", {com, 4}},
+      {"LPT1", {lpt, 1}}, {"LPT2", {lpt, 2}}, {"LPT3", {lpt, 3}},
   };
   for (const Entry& e : table)
     if (base == e.name) return e.device;
-  return os_none;
+  return {};
 }
 
 }  // namespace splarn

@@ -295,7 +295,7 @@ ByteString field_value(std::string_view raw) {
 
 void read_field(ByteString& into) {
   if (current_channel == nullptr) {
-    into = field_value(read_console_line("", 1));
+    into = field_value(read_console_line("", entry_base));
     return;
   }
   ByteString raw;

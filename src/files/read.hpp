@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/line_entry.hpp"
 #include "files/channel.hpp"
 
 namespace splarn {
@@ -18,7 +19,7 @@ namespace splarn {
 // Reads one line from current_channel and clears current_channel.  With no
 // channel current it is keyboard line entry with `prompt` and `flags`; with
 // a channel current both are ignored (the program passes "" and 1).
-void read_line(ByteString& into, std::string_view prompt = "", std::uint16_t flags = 1);
+void read_line(ByteString& into, std::string_view prompt = "", std::uint16_t flags = entry_base);
 // Reads one field from current_channel; end_input ends the step.
 void read_field(ByteString& into);
 void end_input();

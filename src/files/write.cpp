@@ -59,7 +59,7 @@ using ascii::lf;
 // The failure of a gathered block, raised as that block's own flush would
 // have raised it.
 [[noreturn]] void raise_gather_failure(const host::GatherFailure& f) {
-  at(f.tag);
+  record_call_site(f.tag);
   Channel* ch = nullptr;
   for (const auto& c : channel_table)
     if (c->device == DeviceKind::disk && c->mode == OpenMode::output && c->handle == f.handle) ch = c.get();

@@ -1,5 +1,5 @@
 // The statement hook: where a break, a pause or a printer-echo toggle typed
-// by the user takes effect.  The flow calls statement_hook() first thing in
+// by the user takes effect.  The flow calls statement() first thing in
 // every statement; when nothing is waiting it costs one load.
 #pragma once
 
@@ -26,11 +26,12 @@ void check_break();
 // gives the wait up.  True: wait on.
 bool take_wait_request();
 
-// One load when nothing is waiting.  `paused` needs no test of its own: only
+// The start of a statement, where a break or a pause takes effect.  One
+// load when nothing is waiting.  `paused` needs no test of its own: only
 // check_break sets it, and check_break does not return while it is set.
 // Every request of the host (terminate_request included) also raises
 // request_waiting.
-inline void statement_hook() {
+inline void statement() {
   if (host::watcher.request_waiting.load(std::memory_order_relaxed)) check_break();
 }
 

@@ -1,7 +1,8 @@
 // Where the flow is: the call site of the service call under way.
 //
-// Every service call of the flow is preceded by at(offset), with an offset
-// unique to that call and increasing through the flow in statement order.
+// Every service call of the flow is preceded by record_call_site(offset),
+// with an offset unique to that call and increasing through the flow in
+// statement order.
 // The line label of a failure is found from the offset by the table of
 // labelled groups that the flow registers (set_line_labels): the last group
 // whose first statement lies strictly before the location; none when no group
@@ -30,7 +31,8 @@ struct Location {
 // the error handler reads it.
 extern Location current_location;
 
-inline void at(std::uint16_t offset) { current_location.offset = offset; }
+// Records the call site of the service call that follows.
+inline void record_call_site(std::uint16_t offset) { current_location.offset = offset; }
 
 void set_line_labels(std::span<const LineLabel> labels);
 // The label of the group holding `offset`, if any.

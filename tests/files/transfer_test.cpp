@@ -190,26 +190,26 @@ void copy(std::uint32_t block, std::uint64_t count, ByteString& last, std::strin
   in.buffer_size = block;
   in.buffer.assign(block, 0);
   open_channel("out", 3, OpenMode::output);
-  at(header_site);
+  record_call_site(header_site);
   write_line(3, std::string(229, '='));
   for (std::uint64_t copied = 0; copied < count;) {
-    at(write_site);  // the moved lines' blocks are this loop's writes
+    record_call_site(write_site);  // the moved lines' blocks are this loop's writes
     if (const std::uint64_t moved = move_buffered_lines(2, 3, count - copied, last)) {
       copied += moved;
       continue;
     }
-    at(end_site);
+    record_call_site(end_site);
     if (count == ~std::uint64_t(0) && at_end(2) == -1) break;
-    at(read_site);
+    record_call_site(read_site);
     select_input(2);
     read_line(last);
-    at(write_site);
+    record_call_site(write_site);
     write_line(3, last);
     ++copied;
   }
   const Channel& out = *find_channel(3);
   unsaved = std::to_string(out.unsaved.base) + " " + std::to_string(out.unsaved.line_end);
-  at(close_site);
+  record_call_site(close_site);
   close_channels();
 }
 

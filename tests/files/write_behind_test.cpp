@@ -74,7 +74,7 @@ void run_pattern(const Pattern& p, std::string& seen) {
   if (p.two_files) open_channel("other", 4, OpenMode::output);
   for (std::size_t i = 0; i < p.lines; ++i) {
     if (p.read_back && i == p.lines / 2) open_channel("out", 2, OpenMode::input);
-    at(std::uint16_t(0x100 + i));
+    record_call_site(std::uint16_t(0x100 + i));
     const ChannelNumber to = p.two_files && (i / 40) % 2 == 1 ? 4 : 3;
     write_line(to, line_of(p.length(i), i));
   }
@@ -87,7 +87,7 @@ void run_pattern(const Pattern& p, std::string& seen) {
       seen += '\n';
     }
   }
-  at(0x7000);
+  record_call_site(0x7000);
   close_channels();
 }
 

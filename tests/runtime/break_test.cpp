@@ -33,9 +33,9 @@ class CheckBreak : public ::testing::Test {
   }
 
   // What one statement does: "ok", "break" or "terminate".
-  std::string statement() {
+  std::string run_statement() {
     try {
-      statement_hook();
+      statement();
     } catch (const BreakRequest&) {
       return "break";
     } catch (const TerminateRequest&) {
@@ -52,7 +52,7 @@ class CheckBreak : public ::testing::Test {
 
 TEST_F(CheckBreak, NothingWaitingDoesNothing) {
   keys.push('a');
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
   EXPECT_EQ(keys.waits, 0);
   EXPECT_EQ(keys.take_key(), host::Key('a'));
 }
@@ -60,20 +60,20 @@ TEST_F(CheckBreak, NothingWaitingDoesNothing) {
 TEST_F(CheckBreak, BreakEndsTheStatement) {
   keys.push(ctrl_c);
   keys.key_available();  // the key arrives
-  EXPECT_EQ(statement(), "break");
+  EXPECT_EQ(run_statement(), "break");
   // Taken once: the next statement goes on.
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
 }
 
 TEST_F(CheckBreak, PrinterEchoFlipsOncePerRequest) {
   keys.push(ctrl_p);
   keys.push(ctrl_p);  // a second one before check_break counts once
   keys.key_available();
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
   EXPECT_EQ(echo_flips, 1);
   keys.push(ctrl_p, clock.now);
   keys.key_available();
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
   EXPECT_EQ(echo_flips, 2);
 }
 
@@ -82,7 +82,7 @@ TEST_F(CheckBreak, PauseHoldsUntilAnyKeyWhichIsSwallowed) {
   keys.push('x', 3000);
   keys.push('y', 3001);
   keys.key_available();
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
   EXPECT_GE(clock.now, 3000u);  // held until the key came
   EXPECT_FALSE(host::watcher.paused.load());
   EXPECT_LE(keys.waits, 2);  // one wait for the key, no polling
@@ -95,13 +95,13 @@ TEST_F(CheckBreak, PauseHoldsUntilAnyKeyWhichIsSwallowed) {
 TEST_F(CheckBreak, TheScreenIsDrawnWhenTheHoldBegins) {
   std::vector<std::uint64_t> drawn_at;
   process.hooks.flush_display = [&] { drawn_at.push_back(clock.now); };
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
   EXPECT_TRUE(drawn_at.empty());  // nothing waiting: no drawing
   keys.push(ctrl_s);
   keys.push('a');                 // type-ahead: the hold looks again and again
   keys.push('x', 2000);
   keys.key_available();
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
   EXPECT_GE(clock.now, 2000u);
   ASSERT_FALSE(drawn_at.empty());
   EXPECT_LT(drawn_at[0], 1010u);  // as the hold begins, not after the key
@@ -112,7 +112,7 @@ TEST_F(CheckBreak, PauseKeepsTheTypeAheadAndWaitsWithoutSpinning) {
   keys.push(ctrl_s);
   keys.push('x', 2000);
   keys.key_available();
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
   EXPECT_GE(clock.now, 2000u);
   // 1000 ticks at 20 ms a look: about 1100 looks, each a sleep.
   EXPECT_GT(sleeps, 0);
@@ -125,12 +125,12 @@ TEST_F(CheckBreak, BreakWhilePausedResumesAndASecondBreaks) {
   keys.push(ctrl_s);
   keys.push(ctrl_c, 2000);
   keys.key_available();
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
   EXPECT_GE(clock.now, 2000u);
   EXPECT_FALSE(host::watcher.paused.load());
   keys.push(ctrl_c, clock.now);
   keys.key_available();
-  EXPECT_EQ(statement(), "break");
+  EXPECT_EQ(run_statement(), "break");
 }
 
 TEST_F(CheckBreak, PauseAgainWhilePausedDoesNotResume) {
@@ -138,7 +138,7 @@ TEST_F(CheckBreak, PauseAgainWhilePausedDoesNotResume) {
   keys.push(ctrl_s, 2000);  // ignored while paused
   keys.push('z', 4000);
   keys.key_available();
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
   EXPECT_GE(clock.now, 4000u);
 }
 
@@ -146,7 +146,7 @@ TEST_F(CheckBreak, PrinterEchoWhilePausedFlipsAndResumes) {
   keys.push(ctrl_s);
   keys.push(ctrl_p, 2000);
   keys.key_available();
-  EXPECT_EQ(statement(), "ok");
+  EXPECT_EQ(run_statement(), "ok");
   EXPECT_GE(clock.now, 2000u);
   EXPECT_EQ(echo_flips, 1);
   EXPECT_FALSE(keys.key_available());
@@ -159,7 +159,7 @@ TEST_F(CheckBreak, RequestsOfOnePassInOrderEchoPauseBreak) {
   w.pause_request = true;
   w.break_request = true;
   w.request_waiting = true;
-  EXPECT_EQ(statement(), "break");
+  EXPECT_EQ(run_statement(), "break");
   EXPECT_EQ(echo_flips, 1);
   EXPECT_FALSE(w.paused.load());
   EXPECT_FALSE(w.request_waiting.load());
@@ -168,14 +168,14 @@ TEST_F(CheckBreak, RequestsOfOnePassInOrderEchoPauseBreak) {
 TEST_F(CheckBreak, TerminateRequestEndsTheRun) {
   host::watcher.terminate_request = true;
   host::watcher.request_waiting = true;
-  EXPECT_EQ(statement(), "terminate");
+  EXPECT_EQ(run_statement(), "terminate");
 }
 
 TEST_F(CheckBreak, PausedWithAKeyboardThatEndedEndsTheRun) {
   keys.push(ctrl_s);
   keys.key_available();
   // No key can come again to resume: the run ends instead of hanging.
-  EXPECT_EQ(statement(), "terminate");
+  EXPECT_EQ(run_statement(), "terminate");
   EXPECT_FALSE(host::watcher.paused.load());
 }
 

@@ -115,10 +115,10 @@ class MissingDirectory : public Process {
     Process::TearDown();
   }
   static void flow() {
-    statement_hook();
-    at(0x0031);
+    statement();
+    record_call_site(0x0031);
     change_directory("c:\\splarn");
-    at(0x0032);
+    record_call_site(0x0032);
     raise_error(err::file_not_found);  // not reached
   }
   std::string root_;
@@ -181,10 +181,10 @@ TEST_F(Process, FailureInEachGroupReportedWithItsLabel) {
     auto flow = [&] {
       set_line_labels(labels);
       for (std::uint16_t site = 0x0010; site < c.fail_at; site += 0x10) {
-        statement_hook();
-        at(site);
+        statement();
+        record_call_site(site);
       }
-      at(c.fail_at);
+      record_call_site(c.fail_at);
       raise_error(err::file_not_found);
     };
     EXPECT_EQ(run(flow), 53);
@@ -204,7 +204,7 @@ TEST_F(Process, FailureWhileClosingIsReportedAndTheClosingGoesOn) {
   keys.push('k', 1500);
   close_errors = {err::disk_full};
   EXPECT_EQ(run([] {
-    at(0x0222);
+    record_call_site(0x0222);
     raise_error(err::input_past_end);
   }), 62);  // the first report's number
   // The closing is still in the failing call's statement.
@@ -219,7 +219,7 @@ TEST_F(Process, FailureWhileClosingAtTheNormalEndBringsThePrompt) {
   keys.push('k', 1500);
   close_errors = {err::disk_full, err::device_io_error};
   EXPECT_EQ(run([] {
-    at(0x0610);
+    record_call_site(0x0610);
     end_program();
   }), 61);  // the first failure of the closing
   EXPECT_EQ(out.data,
@@ -235,7 +235,7 @@ TEST_F(Process, BreakWritesBreakAtTheCursorThenThePromptBelow) {
   EXPECT_EQ(run([this] {
     out.data += "Lines:";
     for (;;) {
-      statement_hook();
+      statement();
       clock.now += 10;
       keys.key_available();  // the twin's watcher sees what arrived
     }
@@ -252,7 +252,7 @@ TEST_F(Process, BreakAtThePromptDoesNotEndIt) {
   keys.push('k', 1500);
   EXPECT_EQ(run([this] {
     for (;;) {
-      statement_hook();
+      statement();
       clock.now += 10;
       keys.key_available();  // the twin's watcher sees what arrived
     }
@@ -264,10 +264,10 @@ TEST_F(Process, BreakAtThePromptDoesNotEndIt) {
 TEST_F(Process, TerminateRequestEndsWithoutReportOrPrompt) {
   keys.push('k', 1500);
   EXPECT_EQ(run([] {
-    statement_hook();
+    statement();
     host::watcher.terminate_request = true;
     host::watcher.request_waiting = true;
-    statement_hook();
+    statement();
     raise_error(err::overflow);  // not reached
   }), 0);
   EXPECT_EQ(out.data, "");
@@ -327,13 +327,13 @@ TEST_F(Process, ExitStatusOfEveryEnd) {
       host::watcher.terminate_signal = sig;
       host::watcher.terminate_request = true;
       host::watcher.request_waiting = true;
-      statement_hook();
+      statement();
     };
   };
   auto brk = [this] {
     keys.push(host::keys::ctrl_c, 1200);
     for (;;) {
-      statement_hook();
+      statement();
       clock.now += 10;
       keys.key_available();
     }

@@ -19,7 +19,7 @@ namespace {
 
 void colour_chart() {
   static constexpr char hex[] = "0123456789abcdef";
-  splarn::statement_hook();
+  splarn::statement();
   for (int bg = 0; bg < 8; ++bg) {
     splarn::locate(bg + 1, 1);
     for (int fg = 0; fg < 32; ++fg) {
@@ -34,7 +34,7 @@ void colour_chart() {
     splarn::screen_glyph(std::uint8_t(b));
   }
   splarn::locate(20, 1);
-  splarn::statement_hook();
+  splarn::statement();
   splarn::end_program();
 }
 

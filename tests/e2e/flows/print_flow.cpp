@@ -23,17 +23,17 @@ void print_flow() {
   splarn::ByteString tail = splarn::command_tail();
   long count = tail.empty() ? 100 : std::atol(tail.c_str());
   for (long i = 1; i <= count; ++i) {
-    splarn::statement_hook();
-    splarn::at(0x0100);
+    splarn::statement();
+    splarn::record_call_site(0x0100);
     splarn::print_line("statement " + std::to_string(i));
     splarn::flush_display();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
-  splarn::statement_hook();
-  splarn::at(0x0200);
+  splarn::statement();
+  splarn::record_call_site(0x0200);
   splarn::ByteString line = splarn::read_console_line("typed? ", 0);
-  splarn::statement_hook();
-  splarn::at(0x0300);
+  splarn::statement();
+  splarn::record_call_site(0x0300);
   splarn::print_line("typed: " + line);
   splarn::end_program();
 }
