@@ -6,7 +6,8 @@
 // source of any length is cut in two without loss: part one gets the
 // nearest integer to half the lines (a half going to the even neighbour)
 // and part two the rest.  The screen shows the count and the half in
-// single precision, as always.
+// single precision, the number format of every figure SPLARN displays, so
+// that a count looks the same whatever its size.
 #include "app/copy.hpp"
 #include "app/flow.hpp"
 #include "app/header.hpp"

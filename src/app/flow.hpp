@@ -21,7 +21,8 @@ enum class RunMode { cut_interactive, cut_from_file, rebuild_interactive, rebuil
 // The flow's variables.  All start empty or zero and are never reset: one
 // run does one job.  The line counter and the part-one share are exact
 // 64-bit counts (a document of any length is cut without loss); the screen
-// shows them in single precision as the count display always has.
+// shows them in single precision, the number format of every figure SPLARN
+// displays.
 struct FlowVariables {
   ByteString source_name;
   ByteString part_one_name;

@@ -354,7 +354,7 @@ long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err) {
   // printed is drawn once the display's batching lets it: a device that
   // never ends a line (NULs without end) would otherwise hold the run inside
   // one statement, deaf and with the screen not drawn.
-  statement_hook();
+  statement();
   refresh_pending();
   // A pipe or device that brings nothing for a while is waited for with the
   // watcher heard.

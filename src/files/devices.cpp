@@ -148,10 +148,10 @@ std::int16_t device_at_end(Channel& ch) {
 }
 
 // A character device failed in the middle of a transfer with host error `e`
-// (0 when it moved fewer bytes without saying why).  A device error is what
-// the original system reported as critical: the channel is closed and
-// released before its code is raised, so a printer out of paper gives "Out
-// of paper" and a dead line "Device I/O error".  A refused operation is no
+// (0 when it moved fewer bytes without saying why).  A device error ends
+// the channel: it is closed and released before its code is raised, so
+// that nothing goes on writing to a device that failed, and a printer out
+// of paper gives "Out of paper" and a dead line "Device I/O error".  A refused operation is no
 // device error: "Device I/O error", and the channel stays open.
 void raise_device_failure(Channel& ch, int e) {
   const std::uint16_t code = e ? device_error_code(e, true) : err::device_io_error;

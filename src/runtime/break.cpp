@@ -77,7 +77,7 @@ void check_break() {
 
 bool take_wait_request() {
   if (!process.ending) {
-    statement_hook();
+    statement();
     return true;
   }
   const host::WatcherFlags& w = host::watcher;

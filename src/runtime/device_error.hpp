@@ -1,8 +1,9 @@
 // Device errors that the host reports in the middle of a service (a read, a
 // write, a close, a directory change), turned into the run-time error the
-// program's rules name for them.  This stands in for the critical-error
-// handler of the original system: the service that made the host call does
-// not complete, and the operating system's own prompt is never shown.
+// program's rules name for them.  Such a failure is final for the service
+// that made the host call: it does not complete and is not retried, no
+// prompt asks the user what to do, and the error is reported like any
+// other.
 //
 // The caller (the file and device code) first closes and releases the file
 // or channel it was working on, then raises the code.

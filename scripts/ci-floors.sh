@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The floors of the code, lowest first: host, runtime, console, files, app,
+# then main.cpp.  A file includes only headers of its own floor and of the
+# floors below it; the tests of a floor (tests/<floor>/, and the test
+# programs of tests/e2e/flows, which stand where main.cpp stands) likewise.
+# Fails, naming every file and include that goes up a floor; a header
+# included by a floor name this script does not know fails too, so a new
+# floor cannot slip past it.
+#
+#   scripts/ci-floors.sh [directory]   (default: the repository)
+set -euo pipefail
+root=${1:-"$(dirname "$0")/.."}
+cd "$root"
+
+floors=(host runtime console files app)
+rank_of() {
+  local i
+  for i in "${!floors[@]}"; do
+    if [ "${floors[$i]}" = "$1" ]; then echo "$i"; return; fi
+  done
+  echo -1
+}
+top=${#floors[@]}  # main.cpp and the programs that stand in for it
+
+status=0
+check() {  # check FILE RANK
+  local file=$1 rank=$2 line inc floor r
+  while IFS= read -r line; do
+    inc=${line#*\"}
+    inc=${inc%%\"*}
+    floor=${inc%%/*}
+    [ "$floor" = "$inc" ] && continue        # same directory, no floor named
+    [ "$floor" = support ] && continue       # the tests' own twins
+    r=$(rank_of "$floor")
+    if [ "$r" -lt 0 ]; then
+      echo "ci-floors: $file includes \"$inc\": no such floor" >&2
+      status=1
+    elif [ "$r" -gt "$rank" ]; then
+      echo "ci-floors: $file includes \"$inc\": $floor is above its floor" >&2
+      status=1
+    fi
+  done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
+}
+
+shopt -s nullglob
+for floor in "${floors[@]}"; do
+  rank=$(rank_of "$floor")
+  for f in src/"$floor"/*.hpp src/"$floor"/*.cpp tests/"$floor"/*.hpp tests/"$floor"/*.cpp; do
+    check "$f" "$rank"
+  done
+done
+# The tests' twins stand on the lowest floor: every floor's tests use them.
+for f in tests/support/*.hpp; do check "$f" 0; done
+for f in src/main.cpp tests/e2e/flows/*.cpp; do
+  if [ -e "$f" ]; then check "$f" "$top"; fi
+done
+
+if [ "$status" -eq 0 ]; then echo "ci-floors: every include stays on its floor or goes down"; fi
+exit $status
