@@ -32,6 +32,34 @@ struct Expected {
 
 std::string repeat(char c, int n) { return std::string(std::size_t(n), c); }
 
+// The logo as it must look, drawn here with the glyphs a terminal shows
+// (full block, upper half, lower half; blanks count, trailing ones too),
+// turned into the code page 437 bytes of the cells.
+const char* const logo_picture[3] = {
+    "█▀▀▀▀▀  █▀▀▀▀█  █       "
+    "█▀▀▀▀█  █▀▀▀▀█  █▄   █     ",
+    "▀▀▀▀▀█  █▀▀▀▀▀  █       "
+    "█▀▀▀▀█  █▀▀▀█▀  █ ▀▄ █  ",
+    "▀▀▀▀▀▀  ▀       ▀▀▀▀▀▀  "
+    "▀    ▀  ▀    ▀  ▀   ▀▀  ",
+};
+
+std::string logo_row(int i) {
+  const std::string_view picture = logo_picture[i];
+  std::string bytes;
+  for (std::size_t at = 0; at < picture.size();) {
+    if (picture[at] == ' ') {
+      bytes += ' ';
+      ++at;
+      continue;
+    }
+    const std::string_view glyph = picture.substr(at, 3);
+    bytes += glyph == "█" ? '\xDB' : glyph == "▀" ? '\xDF' : glyph == "▄" ? '\xDC' : '\xDD';
+    at += 3;
+  }
+  return bytes;
+}
+
 Expected expected_panel() {
   Expected e;
   e.put(1, 1, "\xC9" + repeat('\xCD', 56) + "\xD1" + repeat('\xCD', 21) + "\xBB", 0x1E);
@@ -41,8 +69,7 @@ Expected expected_panel() {
     e.put(r, 1, "\xBA" + repeat('\xC4', a) + "\xBF  \xC0" + repeat('\xC4', b) + "\xBA", 0x1E);
   }
   e.put(9, 1, "\xC8" + repeat('\xCD', 35) + "\xCF" + repeat('\xCD', 42) + "\xBC", 0x1E);
-  const auto& logo = logo_rows();
-  for (int i = 0; i < 3; ++i) e.put(3 + i, 15, logo[std::size_t(i)], 0x1A);
+  for (int i = 0; i < 3; ++i) e.put(3 + i, 15, logo_row(i), 0x1A);
   e.put(6, 10, "VERSION 1.0", 0x1B);
   e.put(7, 45, "Text cutter and rebuilder", 0x1C);
   return e;

@@ -2,6 +2,7 @@
 // break, and the host's terminate request.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "host/key_decoder.hpp"
@@ -121,35 +122,58 @@ TEST_F(CheckBreak, PauseKeepsTheTypeAheadAndWaitsWithoutSpinning) {
   EXPECT_FALSE(keys.key_available());
 }
 
-TEST_F(CheckBreak, BreakWhilePausedResumesAndASecondBreaks) {
+// A key while the program is held: it resumes the program (and is taken),
+// or does nothing and the hold waits on for the next key.
+TEST_F(CheckBreak, KeysWhileHeld) {
+  struct Case {
+    const char* name;
+    host::Key key;  // at tick 2000, held since the start
+    bool resumes;
+    int echo_flips;
+  };
+  const Case cases[] = {
+      {"a letter resumes", host::make_key(0x2D, 'x'), true, 0},
+      {"an arrow resumes", host::keys::left, true, 0},
+      {"Ctrl+C resumes and does not break", ctrl_c, true, 0},
+      {"Ctrl+P flips the echo and resumes", ctrl_p, true, 1},
+      {"Ctrl+S again does nothing", ctrl_s, false, 0},
+      {"Ins does nothing", host::keys::ins, false, 0},
+  };
+  const host::Key z = host::make_key(0x2C, 'z');  // at 4000: resumes in any case
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::reset_watcher();
+    echo_flips = 0;
+    test::VirtualClock held_clock;
+    test::ScriptedKeys held_keys{held_clock};
+    process.input.keys = &held_keys;
+    held_keys.push(ctrl_s);
+    held_keys.push(c.key, 2000);
+    held_keys.push(z, 4000);
+    held_keys.key_available();
+    EXPECT_EQ(run_statement(), "ok");
+    EXPECT_GE(held_clock.now, c.resumes ? 2000u : 4000u);
+    if (c.resumes) {
+      EXPECT_LT(held_clock.now, 4000u);
+    }
+    EXPECT_FALSE(host::watcher.paused.load());
+    EXPECT_EQ(echo_flips, c.echo_flips);
+    // The key that resumed was taken: z stays only when it came after.
+    held_clock.now = 4000;
+    EXPECT_EQ(held_keys.take_key(), c.resumes ? std::optional<host::Key>(z) : std::nullopt);
+    EXPECT_FALSE(held_keys.key_available());
+  }
+  process.input.keys = &keys;
+}
+
+TEST_F(CheckBreak, ABreakAfterTheResumeBreaks) {
   keys.push(ctrl_s);
-  keys.push(ctrl_c, 2000);
+  keys.push(ctrl_c, 2000);  // resumes
   keys.key_available();
   EXPECT_EQ(run_statement(), "ok");
-  EXPECT_GE(clock.now, 2000u);
-  EXPECT_FALSE(host::watcher.paused.load());
   keys.push(ctrl_c, clock.now);
   keys.key_available();
   EXPECT_EQ(run_statement(), "break");
-}
-
-TEST_F(CheckBreak, PauseAgainWhilePausedDoesNotResume) {
-  keys.push(ctrl_s);
-  keys.push(ctrl_s, 2000);  // ignored while paused
-  keys.push('z', 4000);
-  keys.key_available();
-  EXPECT_EQ(run_statement(), "ok");
-  EXPECT_GE(clock.now, 4000u);
-}
-
-TEST_F(CheckBreak, PrinterEchoWhilePausedFlipsAndResumes) {
-  keys.push(ctrl_s);
-  keys.push(ctrl_p, 2000);
-  keys.key_available();
-  EXPECT_EQ(run_statement(), "ok");
-  EXPECT_GE(clock.now, 2000u);
-  EXPECT_EQ(echo_flips, 1);
-  EXPECT_FALSE(keys.key_available());
 }
 
 TEST_F(CheckBreak, RequestsOfOnePassInOrderEchoPauseBreak) {
