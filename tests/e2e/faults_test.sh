@@ -135,7 +135,7 @@ check_source() {
 
 # After a break: a key at the prompt ends the run.
 answer_prompt() {
-  sleep 0.3  # a key within the prompt's fixed wait is discarded as type-ahead
+  e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
   e2e_key x
   e2e_wait_end || e2e_abort "$1: the prompt did not end the run"
 }

@@ -76,7 +76,7 @@ r="$(e2e_row_of "Bad file name")"
 e2e_check "long name: the report" "Bad file name in line 75 of module SPLARN   at address 1F4A:" \
   "$(e2e_row "$r" | cut -c1-60)"
 e2e_check "long name: nothing below the prompt yet" "" "$(e2e_text | grep -F 'splarn:')"
-sleep 0.3
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
 e2e_key x
 e2e_wait_end || e2e_abort "the prompt did not end (long name)"
 e2e_check "long name: exit status" 64 "$(e2e_status)"

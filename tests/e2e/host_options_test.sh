@@ -42,7 +42,7 @@ e2e_run "'$E2E_BIN' --help extra"
 e2e_wait_text "Enter the full path" 10 || e2e_abort "--help extra did not cut"
 e2e_key C-c
 e2e_wait_text "Hit any key" 5 || e2e_abort "no exit prompt"
-sleep 0.3
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
 e2e_key q
 e2e_wait_end 10 || e2e_abort "no end"
 
@@ -60,7 +60,7 @@ e2e_check "NO_COLOR: the title's version line" "yes" "$(e2e_row 6 | grep -q 'VER
 e2e_check "NO_COLOR: the prompt" "Enter the full path and file name of the file you wish to cut:" "$(e2e_row 11)"
 e2e_key C-c
 e2e_wait_text "Hit any key" 5 || e2e_abort "no exit prompt"
-sleep 0.3
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
 e2e_key q
 e2e_wait_end 10 || e2e_abort "no end"
 e2e_check_terminal_restored "NO_COLOR"

@@ -79,7 +79,7 @@ e2e_wait_text "*Break*" 3 || e2e_abort "Ctrl+C after a paste did not break"
 e2e_check "break after the pasted keys" "*Break*" "$(e2e_row 14 | grep -o '\*Break\*$')"
 # The exit prompt discards what comes in its first 100 ms.
 e2e_wait_text "Hit any key" 5 || e2e_abort "no exit prompt after the break"
-sleep 0.3
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
 e2e_key q
 e2e_wait_end 10 || e2e_abort "no end after the break"
 e2e_check_terminal_restored

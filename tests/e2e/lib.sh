@@ -140,6 +140,35 @@ e2e_run() {
 # The process id of the program of the last e2e_run.
 e2e_pid() { cat "$E2E_WORK/pid" 2>/dev/null; }
 
+# Waits (at most $1 s, default 5) until the program's own thread waits for a
+# key: it sleeps in the keyboard's wait (a futex), seen three times in a row
+# so that a moment's lock is not taken for it.  The exit prompt's short wait
+# that discards type-ahead sleeps otherwise (clock_nanosleep), so a key sent
+# after this is the prompt's answer.  On a processor whose system call
+# number is not known here it waits the discarding time over instead.
+e2e_wait_key_wait() {
+  local limit="${1:-5}" pid futex nr seen=0 i
+  case "$(uname -m)" in
+    x86_64) futex=202 ;;
+    aarch64) futex=98 ;;
+    *) sleep 0.3; return 0 ;;
+  esac
+  pid="$(e2e_pid)"
+  for ((i = 0; i < limit * 100; i++)); do
+    nr=""
+    read -r nr _ < "/proc/$pid/syscall" 2>/dev/null || true
+    if [[ "$nr" == "$futex" ]]; then
+      seen=$((seen + 1))
+      ((seen >= 3)) && return 0
+    else
+      seen=0
+    fi
+    sleep 0.01
+  done
+  echo "timed out waiting for the program to wait for a key" >&2
+  return 1
+}
+
 # The exit status of the last e2e_run (empty while it runs).
 e2e_status() { cat "$E2E_WORK/status" 2>/dev/null; }
 

@@ -19,7 +19,7 @@ e2e_check "*Break* at the entry's cursor, the row under the question" \
   "$((prompt_row + 1)):*Break*" "$b:$(e2e_row "$b")"
 e2e_check "prompt on the line below" "Hit any key to return to system" "$(e2e_row $((b + 1)))"
 e2e_check "no report" "" "$(e2e_text | grep -F ' at address ')"
-sleep 0.3  # a key within the prompt's fixed wait is discarded as type-ahead
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
 e2e_key Enter
 e2e_wait_end || e2e_abort "the prompt did not end"
 e2e_check "exit status" 130 "$(e2e_status)"
@@ -33,7 +33,7 @@ e2e_wait_text "DOC" 5 || e2e_abort "typed text not shown"
 e2e_key C-c
 e2e_wait_text "Hit any key to return to system" 10 || e2e_abort "no exit prompt"
 e2e_check "*Break* after the typed text" "DOC*Break*" "$(e2e_row "$(e2e_row_of "*Break*")")"
-sleep 0.3
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
 e2e_key q
 e2e_wait_end || e2e_abort "the prompt did not end"
 e2e_check "exit status after typed text" 130 "$(e2e_status)"
@@ -63,7 +63,7 @@ e2e_key C-c
 e2e_wait_text "Hit any key to return to system" 10 || e2e_abort "the second Ctrl+C did not break"
 b="$(e2e_row_of "*Break*")"
 e2e_check "*Break* at the start of a new line" "*Break*" "$(e2e_row "$b")"
-sleep 0.3
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
 e2e_key x
 e2e_wait_end || e2e_abort "the prompt did not end"
 e2e_check "exit status after the break" 130 "$(e2e_status)"

@@ -43,7 +43,7 @@ e2e_check_terminal_restored "after SIGTERM while counting"
 rm -rf "$E2E_DRIVE/splarn"
 e2e_run "'$BIN'"
 e2e_wait_text "Hit any key to return to system" 10 || e2e_abort "no exit prompt"
-sleep 0.3
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
 speed="$(signal_and_wait TERM)" || e2e_abort "SIGTERM at the exit prompt did not end the run"
 e2e_check "SIGTERM at the prompt: the wait ended" fast "$speed"
 e2e_check "SIGTERM at the prompt: exit status: the report's, which ended the run" 76 "$(e2e_status)"

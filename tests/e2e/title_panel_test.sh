@@ -91,7 +91,7 @@ for colours in "16 colours:" "24-bit colour:COLORTERM=truecolor"; do
     "Enter the full path and file name of the file you wish to cut:" "$(e2e_row 11)"
   e2e_key C-c
   e2e_wait_text "Hit any key to return to system" 10 || e2e_abort "no prompt after Ctrl+C ($name)"
-  sleep 0.3  # a key within the prompt's fixed wait is discarded as type-ahead
+  e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
   e2e_key x
   e2e_wait_end || e2e_abort "the run did not end ($name)"
   e2e_check "$name: exit status after Ctrl+C" 130 "$(e2e_status)"

@@ -3,10 +3,12 @@
 // the run to end or a resize asks for the screen.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -32,6 +34,24 @@ struct Pipe {
   }
 };
 
+// Waits (at most 5 s) until thread `tid` of this process sleeps in poll:
+// the read under test is waiting for its byte.  False when it never does.
+bool waits_in_poll(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < limit) {
+    std::ifstream in(path);
+    long number = -1;
+    in >> number;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    if (number == SYS_ppoll) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST(FdSource, BytesThenTheEnd) {
   Pipe p;
   const std::string bytes("a\0\xff\r", 4);
@@ -49,10 +69,11 @@ TEST(FdSource, BytesThenTheEnd) {
 TEST(FdSource, AnEmptyPipeWaitsUntilARequestComes) {
   Pipe p;
   FdSource in(p.fd[0]);
-  // A byte that comes late is still read.
+  // A byte that comes once the read waits is still read.
   test::reset_watcher();
+  const pid_t reader = pid_t(::syscall(SYS_gettid));
   std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waits_in_poll(reader));
     ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
   });
   EXPECT_EQ(in.read_byte(), 'x');
@@ -66,7 +87,7 @@ TEST(FdSource, AnEmptyPipeWaitsUntilARequestComes) {
     SCOPED_TRACE(c.what);
     test::reset_watcher();
     std::thread request([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_TRUE(waits_in_poll(reader));
       (watcher.*c.flag).store(true);
       watcher.request_waiting.store(true);
     });
