@@ -91,9 +91,18 @@ void count_lines() {
   for (;;) {
     // The whole lines already read are passed over at once, and counted
     // and shown one by one as the read of each would have.
-    for (std::uint64_t whole = pass_buffered_lines(source_channel, ~std::uint64_t(0), flow.count_line); whole > 0;
-         --whole)
-      show_counted_line(count);
+    std::uint64_t whole = pass_buffered_lines(source_channel, ~std::uint64_t(0), flow.count_line);
+    if (whole > 1) {
+      // On redirected output the counts of the run go out in one piece.
+      statement();
+      call_site(site::count_locate);
+      if (print_count_lines(count, whole, 12, 16)) {
+        flow.line_count = count.value();
+        call_site(site::count_print);
+        whole = 0;
+      }
+    }
+    for (; whole > 0; --whole) show_counted_line(count);
     statement();
     call_site(site::count_at_end);
     if (at_end(source_channel) == -1) break;

@@ -334,6 +334,15 @@ void print_item(std::string_view text, ItemEnd end) {
   refresh_display();
 }
 
+bool put_redirected_lines(std::string_view lines) {
+  if (!state.stdout_redirected || state.printer_echo || state.output_column != 1) return false;
+  before_output();
+  if (state.out != nullptr && !lines.empty()) state.out->write(lines);
+  sync_cursor();
+  refresh_display();
+  return true;
+}
+
 void clear_view(int mode) {
   before_output();
   if (mode != not_given && (mode < 0 || mode > 2)) raise_error(err::illegal_function_call);

@@ -84,6 +84,14 @@ inline bool item_starts_new_line(std::size_t length, int column, int width) {
 
 enum class ItemEnd { none, statement };
 void print_item(std::string_view text, ItemEnd end);
+// Items that each end their statement, written as one piece on redirected
+// output: `lines` holds them, each followed by CR LF and with no other
+// byte below 20h, and standard output gets exactly what print_item would
+// write for them one by one.  False, with nothing written, unless standard
+// output is redirected, the printer echo is off and the output stands at
+// the start of a line (so the fit rule cannot apply to an item of 80 bytes
+// or fewer); the caller then prints them one by one.
+bool put_redirected_lines(std::string_view lines);
 inline void print_text(std::string_view text) { print_item(text, ItemEnd::none); }
 inline void print_line(std::string_view text) { print_item(text, ItemEnd::statement); }
 

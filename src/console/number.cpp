@@ -282,6 +282,28 @@ void RunningCount::compose() {
 
 void print_count_line(const RunningCount& count) { print_item(count.text(), ItemEnd::statement); }
 
+bool print_count_lines(RunningCount& count, std::uint64_t lines, int row, int column) {
+  if (!put_redirected_lines({})) return false;  // an empty piece only asks
+  // The cursor goes where each locate puts it; redirected output leaves it.
+  locate(row, column);
+  char piece[4096];
+  std::size_t used = 0;
+  for (; lines > 0; --lines) {
+    count.step();
+    const std::string_view text = count.text();  // a blank, the number, a blank: at most 32 bytes
+    if (used + text.size() + 2 > sizeof piece) {
+      put_redirected_lines(std::string_view(piece, used));
+      used = 0;
+    }
+    std::memcpy(piece + used, text.data(), text.size());
+    used += text.size();
+    piece[used++] = '\r';
+    piece[used++] = '\n';
+  }
+  put_redirected_lines(std::string_view(piece, used));
+  return true;
+}
+
 void print_number_line(float v) {
   ByteString text = format_single(v);
   text.push_back(' ');

@@ -44,6 +44,12 @@ ByteString format_whole_count(std::uint64_t n);
 // print_number_line for the running count.
 void print_count_line(const RunningCount& count);
 
+// `lines` times: locate(row, column), count.step(), print_count_line(count),
+// with the counts written as one piece on redirected output
+// (put_redirected_lines).  False, with nothing done, where the console
+// cannot take them so: the caller shows them one by one.
+bool print_count_lines(RunningCount& count, std::uint64_t lines, int row, int column);
+
 // format_single without its shortcut for whole numbers: always through the
 // 16-digit decimal expansion.  format_single must agree with it everywhere;
 // the tests hold the two side by side.

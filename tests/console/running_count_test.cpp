@@ -4,10 +4,14 @@
 // 16777216 and the rounded counts above it, and far larger counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
+#include "console/console.hpp"
 #include "console/number.hpp"
+#include "host/screen.hpp"
+#include "support/twins.hpp"
 
 namespace splarn {
 namespace {
@@ -60,6 +64,69 @@ TEST(RunningCount, LargeCountsGiveTheTextOfFormatSingle) {
   for (int b = 0; b < 64; ++b)
     for (std::uint64_t n : {(1ull << b) - 1, 1ull << b, (1ull << b) + 1})
       EXPECT_EQ(format_whole_count(n), format_single(static_cast<float>(n))) << n;
+}
+
+}  // namespace
+}  // namespace splarn
+
+namespace splarn {
+namespace {
+
+// The counts of a run written in one piece against one locate and one print
+// per count: the same bytes on redirected output (around the change to the
+// exponent form too), the same cursor and output column; and nothing taken
+// where the console must draw or echo each count.
+class CountLinesTest : public ::testing::Test {
+ protected:
+  host::MemoryDisplay display;
+  test::StringSink out, printer;
+};
+
+TEST_F(CountLinesTest, OnePieceWritesWhatEachPrintWrites) {
+  for (std::uint64_t start : {std::uint64_t(0), std::uint64_t(9'999'000), std::uint64_t(16'777'000)}) {
+    SCOPED_TRACE(start);
+    out.data.clear();
+    init_console(&display, &out, true, &printer);
+    print_line("Lines Counted:");
+    RunningCount one_by_one(start);
+    for (int i = 0; i < 2500; ++i) {
+      locate(12, 16);
+      one_by_one.step();
+      print_count_line(one_by_one);
+    }
+    const std::string want = out.data;
+    const int row = console.cursor_row, column = console.cursor_column, output_column = console.output_column;
+
+    out.data.clear();
+    init_console(&display, &out, true, &printer);
+    print_line("Lines Counted:");
+    RunningCount piece(start);
+    ASSERT_TRUE(print_count_lines(piece, 1000, 12, 16));
+    ASSERT_TRUE(print_count_lines(piece, 1500, 12, 16));
+    EXPECT_EQ(piece.value(), one_by_one.value());
+    const auto diff = std::mismatch(want.begin(), want.end(), out.data.begin(), out.data.end());
+    EXPECT_TRUE(out.data == want) << "first difference at byte " << (diff.first - want.begin()) << " of "
+                                  << want.size() << ": \"" << want.substr(std::size_t(diff.first - want.begin()), 40)
+                                  << "\" against \"" << out.data.substr(std::size_t(diff.second - out.data.begin()), 40)
+                                  << "\"";
+    EXPECT_EQ(console.cursor_row, row);
+    EXPECT_EQ(console.cursor_column, column);
+    EXPECT_EQ(console.output_column, output_column);
+  }
+}
+
+TEST_F(CountLinesTest, TheScreenAndThePrinterEchoTakeEachCount) {
+  RunningCount count;
+  init_console(&display, nullptr, false, &printer);
+  EXPECT_FALSE(print_count_lines(count, 10, 12, 16));
+  init_console(&display, &out, true, &printer);
+  set_printer_echo(true);
+  EXPECT_FALSE(print_count_lines(count, 10, 12, 16));
+  set_printer_echo(false);
+  print_text("x");  // the output stands after an item, not at a line's start
+  EXPECT_FALSE(print_count_lines(count, 10, 12, 16));
+  EXPECT_EQ(count.value(), 0u);
+  EXPECT_EQ(out.data, "x");
 }
 
 }  // namespace
