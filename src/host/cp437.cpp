@@ -55,21 +55,11 @@ struct Utf8 {
 std::array<Utf8, 256> make_utf8() {
   std::array<Utf8, 256> t{};
   for (int b = 0; b < 256; ++b) {
-    char32_t cp = glyph_table[b];
+    std::string form;
+    append_utf8(form, glyph_table[b]);
     Utf8& u = t[b];
-    if (cp < 0x80) {
-      u.bytes[0] = char(cp);
-      u.length = 1;
-    } else if (cp < 0x800) {
-      u.bytes[0] = char(0xC0 | (cp >> 6));
-      u.bytes[1] = char(0x80 | (cp & 0x3F));
-      u.length = 2;
-    } else {
-      u.bytes[0] = char(0xE0 | (cp >> 12));
-      u.bytes[1] = char(0x80 | ((cp >> 6) & 0x3F));
-      u.bytes[2] = char(0x80 | (cp & 0x3F));
-      u.length = 3;
-    }
+    std::copy(form.begin(), form.end(), u.bytes);
+    u.length = std::uint8_t(form.size());
   }
   return t;
 }
@@ -96,6 +86,24 @@ std::vector<ReverseEntry> make_reverse() {
 }
 
 }  // namespace
+
+void append_utf8(std::string& s, char32_t cp) {
+  if (cp < 0x80) {
+    s += char(cp);
+  } else if (cp < 0x800) {
+    s += char(0xC0 | (cp >> 6));
+    s += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += char(0xE0 | (cp >> 12));
+    s += char(0x80 | ((cp >> 6) & 0x3F));
+    s += char(0x80 | (cp & 0x3F));
+  } else {
+    s += char(0xF0 | (cp >> 18));
+    s += char(0x80 | ((cp >> 12) & 0x3F));
+    s += char(0x80 | ((cp >> 6) & 0x3F));
+    s += char(0x80 | (cp & 0x3F));
+  }
+}
 
 std::string_view cp437_glyph(std::uint8_t b) {
   const Utf8& u = utf8_table()[b];

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace splarn::host {
@@ -21,5 +22,9 @@ char32_t cp437_code_point(std::uint8_t b);
 
 // The code page 437 byte of a typed character; nullopt when it has none.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t cp);
+
+// Appends the UTF-8 form of `cp` (1 to 4 bytes), the one encoder of the
+// program: the glyph table and host names are both built with it.
+void append_utf8(std::string& s, char32_t cp);
 
 }  // namespace splarn::host

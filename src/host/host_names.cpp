@@ -35,24 +35,6 @@ std::optional<std::uint8_t> byte_of_char(char32_t cp) {
   return b;
 }
 
-void append_utf8(std::string& s, char32_t cp) {
-  if (cp < 0x80) {
-    s += char(cp);
-  } else if (cp < 0x800) {
-    s += char(0xC0 | (cp >> 6));
-    s += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += char(0xE0 | (cp >> 12));
-    s += char(0x80 | ((cp >> 6) & 0x3F));
-    s += char(0x80 | (cp & 0x3F));
-  } else {
-    s += char(0xF0 | (cp >> 18));
-    s += char(0x80 | ((cp >> 12) & 0x3F));
-    s += char(0x80 | ((cp >> 6) & 0x3F));
-    s += char(0x80 | (cp & 0x3F));
-  }
-}
-
 // The characters of a host name; a byte that does not begin a well-formed
 // sequence (overlong forms and surrogates included) is one `invalid`.
 std::u32string decode(std::string_view s) {
