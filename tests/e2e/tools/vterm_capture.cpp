@@ -79,6 +79,17 @@ int pc_colour(VTermScreen* screen, VTermColor c, bool fg) {
   return nearest_pc(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
+// The length of `s` without a UTF-8 sequence that is cut off at its end.
+std::size_t whole_utf8_prefix(const std::string& s) {
+  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const auto b = static_cast<unsigned char>(s[s.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return need > back ? s.size() - back : s.size();
+  }
+  return s.size();
+}
+
 void put_utf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) out += char(cp);
   else if (cp < 0x800) { out += char(0xC0 | (cp >> 6)); out += char(0x80 | (cp & 0x3F)); }
@@ -207,6 +218,7 @@ int main(int argc, char** argv) {
   };
 
   std::string raw;
+  std::string held;  // bytes read but not yet given to the terminal
   auto write_screen = [&](const char* path) {
     vterm_screen_flush_damage(screen);
     std::ofstream(path) << canonical(screen);
@@ -266,7 +278,12 @@ int main(int argc, char** argv) {
       char buf[65536];
       ssize_t n = read(master, buf, sizeof buf);
       if (n > 0) {
-        vterm_input_write(vt, buf, size_t(n));
+        // A read can end inside a character's UTF-8 bytes; this libvterm
+        // decodes each write on its own, so the tail waits for the rest.
+        held.append(buf, size_t(n));
+        const std::size_t whole = whole_utf8_prefix(held);
+        vterm_input_write(vt, held.data(), whole);
+        held.erase(0, whole);
         raw.append(buf, size_t(n));
         last_output = std::chrono::steady_clock::now();
         continue;
