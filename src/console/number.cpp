@@ -16,6 +16,7 @@
 // same text from the integer directly.
 #include "console/number.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -230,6 +231,11 @@ void RunningCount::step() {
     while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
     if (i >= 0) {
       ++digits_[i];
+      if (i == len_ - 1 && len_ <= 7 && n_ > 1) {
+        // Most steps change the last digit alone.
+        text_[len_] = digits_[i];
+        return;
+      }
       if (len_ <= 7 && n_ > 1) {
         // The fixed form holds the digits as they are: the text changes in
         // the same places (after its sign blank), and nothing else moves.
@@ -243,6 +249,52 @@ void RunningCount::step() {
     }
   }
   compose();
+}
+
+std::uint64_t RunningCount::step_lines(char* to, std::size_t room, std::uint64_t most, std::size_t& used) {
+  // Each line is stored as 16 bytes from registers (its text, CR LF and
+  // whatever follows, which the next line overwrites): a count's text is
+  // never read back right after a byte of it was stored.
+  constexpr std::size_t line_room = sizeof text_ + 2;
+  used = 0;
+  std::uint64_t done = 0;
+  while (done < most && used + line_room <= room) {
+    step();
+    const std::size_t n = std::size_t(text_len_);
+    if (std::endian::native != std::endian::little || len_ > 7 || n_ <= 1 || n_ > 16777216u || n + 2 > 16) {
+      std::memcpy(to + used, text_, n);
+      to[used + n] = '\r';
+      to[used + n + 1] = '\n';
+      used += n + 2;
+      ++done;
+      continue;
+    }
+    // The fixed form: up to the next ten, the counts differ in their last
+    // digit alone, text byte len_ (below 8, so in the low word).
+    char line[16] = {};
+    std::memcpy(line, text_, n);
+    line[n] = '\r';
+    line[n + 1] = '\n';
+    std::uint64_t lo, hi;
+    std::memcpy(&lo, line, 8);
+    std::memcpy(&hi, line + 8, 8);
+    const std::uint64_t left = std::min<std::uint64_t>(most - done, (room - used) / line_room);
+    const std::uint64_t k = std::min<std::uint64_t>(std::uint64_t('9' - digits_[len_ - 1]) + 1, left);
+    const std::uint64_t one = std::uint64_t(1) << (8 * len_);
+    for (std::uint64_t j = 0; j < k; ++j) {
+      std::memcpy(to + used, &lo, 8);
+      std::memcpy(to + used + 8, &hi, 8);
+      used += n + 2;
+      lo += one;
+    }
+    // The count stands at the last of them.
+    const char last = char(digits_[len_ - 1] + (k - 1));
+    n_ += k - 1;
+    digits_[len_ - 1] = last;
+    text_[len_] = last;
+    done += k;
+  }
+  return done;
 }
 
 void RunningCount::compose() {
@@ -286,21 +338,13 @@ bool print_count_lines(RunningCount& count, std::uint64_t lines, int row, int co
   if (!put_redirected_lines({})) return false;  // an empty piece only asks
   // The cursor goes where each locate puts it; redirected output leaves it.
   locate(row, column);
-  char piece[4096];
+  char piece[16384];
   std::size_t used = 0;
-  for (; lines > 0; --lines) {
-    count.step();
-    const std::string_view text = count.text();  // a blank, the number, a blank: at most 32 bytes
-    if (used + text.size() + 2 > sizeof piece) {
-      put_redirected_lines(std::string_view(piece, used));
-      used = 0;
-    }
-    std::memcpy(piece + used, text.data(), text.size());
-    used += text.size();
-    piece[used++] = '\r';
-    piece[used++] = '\n';
+  while (lines > 0) {
+    const std::uint64_t done = count.step_lines(piece, sizeof piece, lines, used);
+    lines -= done;
+    put_redirected_lines(std::string_view(piece, used));
   }
-  put_redirected_lines(std::string_view(piece, used));
   return true;
 }
 

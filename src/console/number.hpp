@@ -27,6 +27,11 @@ class RunningCount {
   void step();
   std::uint64_t value() const { return n_; }
   std::string_view text() const { return std::string_view(text_, std::size_t(text_len_)); }
+  // Steps the count up to `most` times and writes each text followed by
+  // CR LF at `to`, as long as `room` bytes hold another; returns how many
+  // counts it wrote, with `used` the bytes.  The same bytes as step() and
+  // text() count by count, at a few stores per count.
+  std::uint64_t step_lines(char* to, std::size_t room, std::uint64_t most, std::size_t& used);
 
  private:
   void compose();

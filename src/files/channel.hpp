@@ -19,7 +19,7 @@ namespace splarn {
 
 using ChannelNumber = std::int16_t;
 constexpr std::uint32_t write_block_size = 512;
-constexpr std::uint32_t read_block_size = 65536;
+constexpr std::uint32_t read_block_size = 1 << 20;
 enum class OpenMode : std::uint8_t { input = 1, output = 2 };
 enum class DeviceKind : std::uint8_t { disk, kybd, scrn, cons, com1, com2, lpt1, lpt2, lpt3, pipe };
 
@@ -36,7 +36,7 @@ struct Channel {
   // console output; there is no host handle (handle -1).
   bool console_device = false;
   // The host handle is a regular file (not a pipe, a socket or a device):
-  // whole lines may then move between two such files by the host's own copy.
+  // whole lines may then move between two such files a buffer at a time.
   bool regular_file = false;
   // write_block_size for a disk file written (one host write per block),
   // read_block_size for a disk file read (what a read returns does not

@@ -56,13 +56,12 @@ std::uint64_t move_buffered_lines(ChannelNumber from, ChannelNumber to, std::uin
     return 0;
   const PlainRun run = front_run(*in, most, last);
   if (run.lines == 0) return 0;
-  const std::uint64_t offset = in->read_position - (in->fill - in->next);
   const std::uint8_t* bytes = in->buffer.data() + in->next;
   // The bytes are taken from the input first: had the write failed, a read
   // would go on after them just as it would after a failed write_line.
   in->next += std::uint32_t(run.bytes);
   current_channel = nullptr;
-  write_whole_lines(*out, bytes, run.bytes, in->handle, offset);
+  write_whole_lines(*out, bytes, run.bytes);
   // A copy writes line after line and prints nothing: the progress line it
   // printed last is drawn once the display's batching lets it.
   refresh_pending();

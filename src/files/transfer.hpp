@@ -23,9 +23,9 @@ std::uint64_t pass_buffered_lines(ChannelNumber from, std::uint64_t most, ByteSt
 
 // Moves at most `most` whole plain lines buffered in `from` to `to`, as
 // write_line would write them one by one: the blocks they fill are written
-// (the first through the channel's own block, the whole blocks after it by
-// the host straight from file to file), and what is not yet due stays in
-// the channel's buffer.  A failed write is raised here, as the failure of
+// (the channel's own block and the whole blocks after it, straight from the
+// input's buffer, in one host write), and what is not yet due stays in the
+// channel's buffer.  A failed write is raised here, as the failure of
 // the block that holds the first byte not written, at the caller's call
 // site.  The last line moved is left in `last`.  The count moved.
 std::uint64_t move_buffered_lines(ChannelNumber from, ChannelNumber to, std::uint64_t most, ByteString& last);

@@ -183,8 +183,7 @@ void write_line(ChannelNumber number, std::string_view text) {
   refresh_pending();
 }
 
-void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n, int source,
-                       std::uint64_t source_offset) {
+void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n) {
   if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
   ch.column = 0;
   // Until the run is whole in the file and the buffer, a forced end keeps
@@ -195,27 +194,33 @@ void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n, in
     lines_whole(ch);
     return;
   }
-  // The block under way is completed and goes out like any full block.
+  // The block under way is completed from the run.
   std::size_t k = ch.buffer_size - ch.next;
   std::memcpy(ch.buffer.data() + ch.next, bytes, k);
   ch.next = ch.buffer_size;
-  flush_full_block(ch);
-  // Then every whole block but the last, which is not due before another
-  // byte comes: written in one piece after the blocks gathered before it.
+  // Every whole block after it but the last, which is not due before
+  // another byte comes.
   const std::size_t whole = (n - k - 1) / write_block_size * write_block_size;
-  if (whole > 0) {
+  if (whole == 0) {
+    flush_full_block(ch);
+  } else {
+    // The completed block and the whole blocks go out in one host write,
+    // after the blocks gathered before them and the first write's cut.
     settle_writes();
+    if (ch.truncate_pending) truncate_now(ch);
+    ch.next = 0;
+    const std::size_t total = write_block_size + whole;
     host::DosError e = host::DosError::none;
-    const long written = host::file_copy(ch.handle, source, source_offset + k, bytes + k, whole, e);
-    if (written < 0 || std::size_t(written) < whole) {
-      // The block that holds the first byte not written failed, and the
-      // write under way is the one that wrote it: refused at its first byte
-      // it fails as its own write would have, else the disk came up short.
+    const long written = host::file_write_pair(ch.handle, ch.buffer.data(), write_block_size, bytes + k, whole, e);
+    if (written < 0 || std::size_t(written) < total) {
+      // The block that holds the first byte not written failed, and this
+      // write is the one that wrote it: refused at its first byte it fails
+      // as its own write would have, else the disk came up short.
       const bool refused = e != host::DosError::none && std::size_t(std::max(0L, written)) % write_block_size == 0;
       if (refused) raise_write_failure(ch, e);
       raise_short_write(ch);
     }
-    handed_on(ch, std::uint32_t(whole));
+    handed_on(ch, std::uint32_t(total));
     k += whole;
   }
   std::memcpy(ch.buffer.data(), bytes + k, n - k);

@@ -8,13 +8,11 @@ namespace splarn {
 // select_output(number) then print_line(text) on that channel.
 void write_line(ChannelNumber number, std::string_view text);
 // Writes n bytes of whole lines, each already ending in CR LF, to a disk
-// channel that is not a character device, as write_line would have written
-// them line by line (the same blocks written, the same bytes left pending,
-// the same failures at the same call site).  The bytes were read from
-// `source` at `source_offset`: the whole blocks among them may be moved by
-// the host from that file, the rest is taken from `bytes`.
-void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n, int source,
-                       std::uint64_t source_offset);
+// channel of a regular file, as write_line would have written them line by
+// line (the same blocks written, the same bytes left pending, the same
+// failures at the same call site); the blocks that fill go out in one host
+// write.
+void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n);
 // Writes the buffered bytes, first carrying out a pending truncation (and
 // writing out whatever the host gathered before them).
 void flush_channel(Channel& ch);

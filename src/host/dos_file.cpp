@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/statvfs.h>
 #include <termios.h>
 #include <unistd.h>
@@ -146,8 +147,7 @@ long file_write(int handle, const void* buf, std::size_t n, DosError& err) {
   // watcher heard.
   std::size_t done;
   int error;
-  struct stat st;
-  const bool may_wait = ::fstat(handle, &st) == 0 && !S_ISREG(st.st_mode);
+  const bool may_wait = !writes_never_wait(handle);
   const bool all = may_wait ? write_all_waiting(handle, buf, n, done, error) : write_all(handle, buf, n, done, error);
   if (!all && done == 0 && error != 0) {
     err = dos_error_from_errno(error);
@@ -156,28 +156,25 @@ long file_write(int handle, const void* buf, std::size_t n, DosError& err) {
   return long(done);
 }
 
-long file_copy(int handle, int source, std::uint64_t source_offset, const void* bytes, std::size_t n,
-               DosError& err) {
+long file_write_pair(int handle, const void* head, std::size_t head_n, const void* rest, std::size_t rest_n,
+                     DosError& err) {
   err = DosError::none;
-  loff_t from = loff_t(source_offset);
+  const std::size_t n = head_n + rest_n;
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t w = ::copy_file_range(source, &from, handle, nullptr, n - done, 0);
+    iovec v[2];
+    int count = 0;
+    if (done < head_n) v[count++] = {const_cast<char*>(static_cast<const char*>(head)) + done, head_n - done};
+    const std::size_t from_rest = done < head_n ? 0 : done - head_n;
+    v[count++] = {const_cast<char*>(static_cast<const char*>(rest)) + from_rest, rest_n - from_rest};
+    const ssize_t w = ::writev(handle, v, count);
     if (w > 0) {
       done += std::size_t(w);
       continue;
     }
     if (w < 0 && errno == EINTR) continue;
-    // The host cannot copy between these two files (another file system, a
-    // kernel without the call), or the source came to its end (it shrank
-    // since it was read): the rest goes out from memory, which holds what
-    // was read.
-    if (w == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-      const long rest = file_write(handle, static_cast<const char*>(bytes) + done, n - done, err);
-      return rest < 0 ? (done == 0 ? -1 : long(done)) : long(done + std::size_t(rest));
-    }
-    err = dos_error_from_errno(errno);
-    return done == 0 ? -1 : long(done);
+    if (w < 0) err = dos_error_from_errno(errno);
+    return done == 0 && w < 0 ? -1 : long(done);
   }
   return long(done);
 }

@@ -44,14 +44,12 @@ long file_read(int handle, void* buf, std::size_t n, DosError& err);
 // A write of zero bytes cuts a regular file off at the current position
 // (and does nothing on other kinds of file).
 long file_write(int handle, const void* buf, std::size_t n, DosError& err);
-// Writes n bytes that the caller read from `source` at `source_offset` and
-// holds at `bytes`: moved by the host from file to file where it can (no
-// pass through the caller's memory), written from `bytes` where it cannot.
-// Returns the count written, or -1 when nothing was; `err` is the host
-// error that stopped it (none when the host just wrote less).  The
-// source's own position does not move.
-long file_copy(int handle, int source, std::uint64_t source_offset, const void* bytes, std::size_t n,
-               DosError& err);
+// Writes `head` then `rest` (head_n + rest_n bytes) to a regular file in
+// one host write where the host takes them so, carrying on after a partial
+// write.  Returns the count written, or -1 when nothing was; `err` is the
+// host error that stopped it (none when the host just wrote less).
+long file_write_pair(int handle, const void* head, std::size_t head_n, const void* rest, std::size_t rest_n,
+                     DosError& err);
 DosError file_close(int handle);
 // Whether the handle is a character device.
 bool file_is_char_device(int handle);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -96,6 +97,12 @@ bool wait_moment(int ms) {
   return heard();
 }
 
+bool writes_never_wait(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  return S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3));
+}
+
 bool write_all_waiting(int fd, const void* p, std::size_t n, std::size_t& done, int& error) {
   const char* bytes = static_cast<const char*>(p);
   done = 0;
@@ -143,10 +150,7 @@ void BufferedFdSink::flush() {
   // A wait in the hand-over that draws the screen comes back here: the
   // hand-over under way goes on alone.
   if (used_ == 0 || flushing_) return;
-  if (waits_ < 0) {
-    struct stat st;
-    waits_ = ::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode) ? 1 : 0;
-  }
+  if (waits_ < 0) waits_ = writes_never_wait(fd_) ? 0 : 1;
   if (waits_ == 0) {
     out_.write(std::string_view(buf_.get(), used_));
     used_ = 0;

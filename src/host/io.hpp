@@ -53,6 +53,10 @@ bool wait_ready(int fd, short events);
 // A pause of `ms` with the watcher heard, for an open that is tried again;
 // false when it was given up.
 bool wait_moment(int ms);
+// Whether a write to `fd` always takes every byte at once: a regular file
+// or the null device.  Anything else (a pipe, a terminal, a port) may take
+// nothing for a while.
+bool writes_never_wait(int fd);
 // write_all for a descriptor that may take nothing for a long time (a pipe,
 // a device): each write waits in wait_ready first and is at most one pipe
 // buffer long, so it never blocks.  A wait given up leaves `done` short with

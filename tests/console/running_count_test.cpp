@@ -83,7 +83,11 @@ class CountLinesTest : public ::testing::Test {
 };
 
 TEST_F(CountLinesTest, OnePieceWritesWhatEachPrintWrites) {
-  for (std::uint64_t start : {std::uint64_t(0), std::uint64_t(9'999'000), std::uint64_t(16'777'000)}) {
+  // Runs that start and stop inside a ten, and cross the place where a
+  // digit is added.
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+      {0, 1000}, {3, 997}, {99'995, 1003}, {9'999'000, 1000}, {9'998'001, 1997}, {16'777'000, 1000}};
+  for (const auto& [start, first] : cases) {
     SCOPED_TRACE(start);
     out.data.clear();
     init_console(&display, &out, true, &printer);
@@ -101,8 +105,8 @@ TEST_F(CountLinesTest, OnePieceWritesWhatEachPrintWrites) {
     init_console(&display, &out, true, &printer);
     print_line("Lines Counted:");
     RunningCount piece(start);
-    ASSERT_TRUE(print_count_lines(piece, 1000, 12, 16));
-    ASSERT_TRUE(print_count_lines(piece, 1500, 12, 16));
+    ASSERT_TRUE(print_count_lines(piece, first, 12, 16));
+    ASSERT_TRUE(print_count_lines(piece, 2500 - first, 12, 16));
     EXPECT_EQ(piece.value(), one_by_one.value());
     const auto diff = std::mismatch(want.begin(), want.end(), out.data.begin(), out.data.end());
     EXPECT_TRUE(out.data == want) << "first difference at byte " << (diff.first - want.begin()) << " of "
