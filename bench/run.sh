@@ -15,13 +15,16 @@
 #
 # With no key to press, a two-second pause waits for the 36th tick boundary
 # after it starts, so it lasts between 35 and 36 ticks (1.922 to 1.977 s)
-# by where in a tick it began; the cut pauses twice and the rebuild once, and
-# the mean length, 35.5 ticks each, is subtracted from the program's times
-# (so a single run may be off by up to 27 ms per pause either way).  The CPU
-# times (user + system, medians) need no such correction and are shown
-# beside.  Coreutils: the cut is `wc -l`, then `head` for part one and
-# `tail` for part two; the rebuild is `tail -n +5` of both parts into one
-# file.
+# by where in a tick it began; the cut pauses twice and the rebuild once.
+# Where strace is installed, the program runs under it with only its timed
+# waits traced (a seccomp filter: no other call stops) and the length of
+# each wait that timed out after more than a second, the pauses, is taken
+# out of its time exactly.  Without strace the mean length, 35.5 ticks
+# each, is subtracted (so a single run may be off by up to 27 ms per pause
+# either way).  The CPU times (user + system, medians) need no such
+# correction and are shown beside.  Coreutils: the cut is `wc -l`, then
+# `head` for part one and `tail` for part two; the rebuild is `tail -n +5`
+# of both parts into one file.
 #
 # Then the same cut with its screen in a real terminal (a tmux pane of
 # 80x25) against the cut with standard output sent to /dev/null, and the
@@ -34,8 +37,8 @@ shift || true
 COUNTS=("$@")
 [[ ${#COUNTS[@]} -gt 0 ]] || COUNTS=(1000000 10000000)
 PAUSE=$(python3 -c 'print(35.5 / 18.2065)')
-HAVE_HYPERFINE=0
-command -v hyperfine >/dev/null && HAVE_HYPERFINE=1
+TRACE_PAUSES=0
+strace -f --seccomp-bpf -qq -e trace=futex -e signal=none -o /dev/null true 2>/dev/null && TRACE_PAUSES=1
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/splarn-bench-XXXXXX")"
 # A tmux server of this run's own: two runs at once on a shared machine
@@ -48,39 +51,39 @@ printf 'DOC.TXT\r\nP1.TXT\r\nP2.TXT\r\n' > "$DIR/Splarn.cfg"
 printf 'P1.TXT\r\nP2.TXT\r\nOUT.TXT\r\n' > "$DIR/rebuild.cfg"
 export SPLARN_DRIVE_C="$WORK/c" SPLARN_CURRENT_DRIVE=C
 
-# Median wall time of a command in seconds (hyperfine where there is one);
-# its median CPU time is left in $WORK/cpu.
-median() {  # runs, command
-  local runs="$1" cmd="$2"
-  if [[ $HAVE_HYPERFINE -eq 1 ]]; then
-    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$WORK/h.json" "$cmd" >/dev/null 2>&1
-    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$WORK/h.json"
-    python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(r["user"] + r["system"])' "$WORK/h.json" > "$WORK/cpu"
-  else
-    interleaved "$runs" "$cmd" >/dev/null
-    cat "$WORK/wall.0"
-    cp "$WORK/cpu.0" "$WORK/cpu"
-  fi
-}
-
 # Runs the commands in turns, one round after the other (after one round
 # that is not counted), and leaves the median wall and CPU time of command i
-# in $WORK/wall.i and $WORK/cpu.i.
+# in $WORK/wall.i and $WORK/cpu.i.  A command written "@N command" is the
+# program with N pauses: its wall times are given without them.
 interleaved() {  # runs, commands...
-  python3 - "$WORK" "$@" <<'PY'
-import os, resource, statistics, subprocess, sys, time
-work, runs, cmds = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+  python3 - "$WORK" "$PAUSE" "$TRACE_PAUSES" "$@" <<'PY'
+import os, re, resource, statistics, subprocess, sys, time
+work, pause, trace, runs, cmds = sys.argv[1], float(sys.argv[2]), sys.argv[3] == "1", int(sys.argv[4]), sys.argv[5:]
 wall = [[] for _ in cmds]
 cpu = [[] for _ in cmds]
+log = os.path.join(work, "waits")
 for r in range(runs + 1):
     for i, cmd in enumerate(cmds):
+        pauses = 0
+        argv = ["bash", "-c", cmd]
+        m = re.match(r"@(\d+) (.*)", cmd, re.S)
+        if m:
+            pauses, argv = int(m.group(1)), ["bash", "-c", m.group(2)]
+            if trace:
+                argv = ["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=futex", "-e", "signal=none",
+                        "-T", "-o", log] + argv
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
-        subprocess.run(["bash", "-c", cmd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         took = time.perf_counter() - start
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        if m and trace:
+            waited = [float(w) for w in re.findall(r"ETIMEDOUT.*<([0-9.]+)>", open(log).read())]
+            took -= sum(w for w in waited if w > 1.0)
+        elif m:
+            took -= pauses * pause
         if r > 0:
-            wall[i].append(took)
+            wall[i].append(max(0.0, took))
             cpu[i].append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
 for i in range(len(cmds)):
     open(os.path.join(work, "wall.%d" % i), "w").write("%r\n" % statistics.median(wall[i]))
@@ -115,6 +118,8 @@ tmux_median() {  # runs
 }
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+if [[ $TRACE_PAUSES -eq 1 ]]; then echo "pauses: each one's own length taken out (strace)"
+else echo "pauses: 35.5 ticks each taken out (no strace)"; fi
 printf '%-9s %-8s %9s %11s %7s %8s %11s %11s %14s %9s\n' lines job splarn_s coreutils_s ratio floor_s floor_ratio \
   splarn_KiB coreutils_KiB cpu_ratio
 for n in "${COUNTS[@]}"; do
@@ -134,8 +139,8 @@ for n in "${COUNTS[@]}"; do
     pauses=2
     [[ $job == rebuild ]] && pauses=1
     splarn_cmd="${job}_splarn" core_cmd="${job}_core" floor_cmd="${job}_floor"
-    interleaved "$runs" "${!splarn_cmd}" "${!core_cmd}" "${!floor_cmd}"
-    s=$(python3 -c "print(max(0.0, $(cat "$WORK/wall.0") - $pauses * $PAUSE))")
+    interleaved "$runs" "@$pauses ${!splarn_cmd}" "${!core_cmd}" "${!floor_cmd}"
+    s=$(cat "$WORK/wall.0")
     c=$(cat "$WORK/wall.1") f=$(cat "$WORK/wall.2")
     printf '%-9s %-8s %9.3f %11.3f %7.2f %8.3f %11.2f %11s %14s %9.2f\n' "$n" "$job" "$s" "$c" \
       "$(python3 -c "print($s / $c)")" "$f" "$(python3 -c "print($s / $f)")" \
@@ -150,10 +155,11 @@ for n in "${COUNTS[@]}"; do
   # The screen in a terminal against no screen at all (both with their pauses).
   if command -v tmux >/dev/null; then
     term=$(tmux_median 3)
-    null=$(median 3 "$cut_splarn")
+    interleaved 3 "@2 $cut_splarn" >/dev/null
+    null=$(cat "$WORK/wall.0")
     printf '%-9s %-8s %10.3f %10s %7.2f   (terminal 80x25 against /dev/null, pauses taken out of both)\n' "$n" terminal \
-      "$(python3 -c "print($term - 2 * $PAUSE)")" "$(python3 -c "print(round($null - 2 * $PAUSE, 3))")" \
-      "$(python3 -c "print(($term - 2 * $PAUSE) / max(1e-9, $null - 2 * $PAUSE))")"
+      "$(python3 -c "print($term - 2 * $PAUSE)")" "$(python3 -c "print(round($null, 3))")" \
+      "$(python3 -c "print(($term - 2 * $PAUSE) / max(1e-9, $null))")"
   fi
 done
 

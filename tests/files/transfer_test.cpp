@@ -68,7 +68,7 @@ struct Document {
 };
 
 std::vector<Document> documents() {
-  const std::string a = plain_lines(750, 1), b = plain_lines(750, 2);  // past one 64 KiB read
+  const std::string a = plain_lines(750, 1), b = plain_lines(750, 2);  // past one read of 64 KiB
   return {
       {"plain lines", a + b, true},
       {"empty lines", [] {
@@ -86,6 +86,7 @@ std::vector<Document> documents() {
       {"the longest line", a + std::string(byte_string_limit, 'x') + "\r\n" + b},
       {"a line too long", a + std::string(byte_string_limit + 1, 'x') + "\r\n" + b},
       {"more than a gather of blocks", plain_lines(4000, 3), true},
+      {"more than one whole read", plain_lines(30000, 4), true},
       {"whole blocks of lines", [] {
          std::string s;
          for (int i = 0; i < 2000; ++i) s += std::string(510, char('a' + i % 26)) + "\r\n";
@@ -272,13 +273,18 @@ TEST(LineRuns, MovedLinesLeaveWhatThePlainCopyLeaves) {
     std::uint64_t count;
     bool limited;  // tried under the file-size limits too
   };
-  // Reads of 64 KiB, and of a few bytes (a line end split between two
-  // reads); to the end, and a counted copy that stops inside the source or
-  // runs past its end.
-  const Shape shapes[] = {{read_block_size, ~std::uint64_t(0), true}, {7, ~std::uint64_t(0), false},
-                          {4099, 1234, false}, {read_block_size, 700, true}, {read_block_size, 1000000, true}};
-  const rlim_t limits[] = {RLIM_INFINITY, 0,    231,   512,  513,  4096,
-                           65536 + 300,   host::gather_capacity, host::gather_capacity + 3 * 512 + 7};
+  // Reads of the program's size and of 64 KiB, and of a few bytes (a line
+  // end split between two reads); to the end, and a counted copy that stops
+  // inside the source or runs past its end.
+  const Shape shapes[] = {{read_block_size, ~std::uint64_t(0), true}, {65536, ~std::uint64_t(0), true},
+                          {7, ~std::uint64_t(0), false},           {4099, 1234, false},
+                          {read_block_size, 700, true},            {65536, 1000000, true}};
+  const rlim_t limits[] = {RLIM_INFINITY,         0,
+                           231,                   512,
+                           513,                   4096,
+                           65536 + 300,           host::gather_capacity,
+                           host::gather_capacity + 3 * 512 + 7, read_block_size + 231 - 1,
+                           read_block_size + 231, read_block_size + 231 + 512 + 1};
   TempDrive d;
   for (const Document& doc : docs) {
     d.write("src", doc.bytes);
