@@ -343,6 +343,10 @@ bool put_redirected_lines(std::string_view lines) {
   return true;
 }
 
+bool screen_keeps_last_print(int row) {
+  return !state.stdout_redirected && !state.printer_echo && row >= state.view.top && row < state.view.bottom;
+}
+
 void clear_view(int mode) {
   before_output();
   if (mode != not_given && (mode < 0 || mode > 2)) raise_error(err::illegal_function_call);

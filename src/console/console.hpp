@@ -92,6 +92,12 @@ void print_item(std::string_view text, ItemEnd end);
 // the start of a line (so the fit rule cannot apply to an item of 80 bytes
 // or fewer); the caller then prints them one by one.
 bool put_redirected_lines(std::string_view lines);
+// Whether a print of a line at `row` of the screen is seen only as the
+// cells and cursor it leaves: the output is the screen, the printer echo
+// is off and the line's end at `row` cannot scroll the view.  Then prints
+// of texts each at least as long as the one before, at one place, leave
+// what the last of them alone leaves.
+bool screen_keeps_last_print(int row);
 inline void print_text(std::string_view text) { print_item(text, ItemEnd::none); }
 inline void print_line(std::string_view text) { print_item(text, ItemEnd::statement); }
 

@@ -334,8 +334,20 @@ void RunningCount::compose() {
 
 void print_count_line(const RunningCount& count) { print_item(count.text(), ItemEnd::statement); }
 
+// The counts shown in the fixed form: every one of them up to here.
+constexpr std::uint64_t fixed_form_counts = 9'999'999;
+
 bool print_count_lines(RunningCount& count, std::uint64_t lines, int row, int column) {
-  if (!put_redirected_lines({})) return false;  // an empty piece only asks
+  if (!put_redirected_lines({})) {  // an empty piece only asks
+    // On the screen each count is drawn over the one before.  Up to
+    // 9999999 every text has the fixed form, so each is at least as long
+    // as the one before and the last covers them all: only it is drawn.
+    if (!screen_keeps_last_print(row) || count.value() + lines > fixed_form_counts) return false;
+    count = RunningCount(count.value() + lines);
+    locate(row, column);
+    print_count_line(count);
+    return true;
+  }
   // The cursor goes where each locate puts it; redirected output leaves it.
   locate(row, column);
   char piece[16384];

@@ -51,8 +51,12 @@ void print_count_line(const RunningCount& count);
 
 // `lines` times: locate(row, column), count.step(), print_count_line(count),
 // with the counts written as one piece on redirected output
-// (put_redirected_lines).  False, with nothing done, where the console
-// cannot take them so: the caller shows them one by one.
+// (put_redirected_lines), and on the screen, while every count of the run
+// has the fixed form, drawn as the last of them alone (what the screen
+// keeps of the others is covered by it).  False, with nothing done, where
+// the console cannot take them so (the printer echo is on, a count of the
+// run is past the fixed form on the screen): the caller shows them one by
+// one.
 bool print_count_lines(RunningCount& count, std::uint64_t lines, int row, int column);
 
 // format_single without its shortcut for whole numbers: always through the

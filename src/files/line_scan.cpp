@@ -135,8 +135,22 @@ __attribute__((target("avx2"))) PlainRun scan_avx2(const std::uint8_t* p, const 
   });
 }
 
+// One 64-byte register a block: the compares give the masks themselves.
+__attribute__((target("avx512bw"))) PlainRun scan_avx512(const std::uint8_t* p, const std::uint8_t* end,
+                                                          std::uint64_t most) {
+  const __m512i v_cr = _mm512_set1_epi8(char(cr)), v_lf = _mm512_set1_epi8(char(lf));
+  const __m512i v_mark = _mm512_set1_epi8(char(end_mark));
+  return scan_blocks(p, end, most, [&](const std::uint8_t* q) __attribute__((target("avx512bw"))) {
+    const __m512i a = _mm512_loadu_si512(q);
+    const __mmask64 other = _mm512_testn_epi8_mask(a, a) | _mm512_cmpeq_epi8_mask(a, v_mark);
+    return BlockMasks{std::uint64_t(_mm512_cmpeq_epi8_mask(a, v_cr)), std::uint64_t(_mm512_cmpeq_epi8_mask(a, v_lf)),
+                      other != 0};
+  });
+}
+
 bool offers(ScanKind kind) {
   __builtin_cpu_init();
+  if (kind == ScanKind::avx512) return __builtin_cpu_supports("avx512bw");
   if (kind == ScanKind::avx2) return __builtin_cpu_supports("avx2");
   if (kind == ScanKind::sse2) return __builtin_cpu_supports("sse2");
   return true;
@@ -149,6 +163,7 @@ bool offers(ScanKind kind) { return kind == ScanKind::portable; }
 #endif
 
 ScanKind pick_scan_kind() {
+  if (offers(ScanKind::avx512)) return ScanKind::avx512;
   if (offers(ScanKind::avx2)) return ScanKind::avx2;
   if (offers(ScanKind::sse2)) return ScanKind::sse2;
   return ScanKind::portable;
@@ -161,6 +176,7 @@ const ScanKind chosen = pick_scan_kind();
 PlainRun scan_plain_lines_by(ScanKind kind, const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most) {
   if (!offers(kind)) kind = ScanKind::portable;
 #if defined(SPLARN_X86_SCAN)
+  if (kind == ScanKind::avx512) return scan_avx512(p, end, most);
   if (kind == ScanKind::avx2) return scan_avx2(p, end, most);
   if (kind == ScanKind::sse2) return scan_sse2(p, end, most);
 #endif
@@ -169,6 +185,7 @@ PlainRun scan_plain_lines_by(ScanKind kind, const std::uint8_t* p, const std::ui
 
 PlainRun scan_plain_lines(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most) {
 #if defined(SPLARN_X86_SCAN)
+  if (chosen == ScanKind::avx512) return scan_avx512(p, end, most);
   if (chosen == ScanKind::avx2) return scan_avx2(p, end, most);
   if (chosen == ScanKind::sse2) return scan_sse2(p, end, most);
 #endif

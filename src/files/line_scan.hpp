@@ -24,7 +24,7 @@ struct PlainRun {
   std::size_t last_start = 0;  // where its last line begins (when lines > 0)
 };
 
-enum class ScanKind : std::uint8_t { portable, sse2, avx2 };
+enum class ScanKind : std::uint8_t { portable, sse2, avx2, avx512 };
 
 // The longest run of at most `most` whole plain lines at the front of
 // [p, end).

@@ -119,10 +119,59 @@ TEST_F(CountLinesTest, OnePieceWritesWhatEachPrintWrites) {
   }
 }
 
-TEST_F(CountLinesTest, TheScreenAndThePrinterEchoTakeEachCount) {
+// On the screen a run drawn as its last count leaves the cells and the
+// cursor that drawing every count leaves, from an empty row and from a
+// longer text left on it, and across the places where a digit is added.
+TEST_F(CountLinesTest, TheScreenKeepsWhatEachCountLeaves) {
+  for (std::uint64_t start : {std::uint64_t(0), std::uint64_t(5), std::uint64_t(99'990), std::uint64_t(9'996'000)}) {
+    for (bool old_text : {false, true}) {
+      SCOPED_TRACE(std::to_string(start) + (old_text ? ", old text on the row" : ""));
+      auto begin = [&] {
+        init_console(&display, nullptr, false, &printer);
+        if (old_text) {
+          locate(12, 10);
+          print_text(std::string(40, 'w'));
+        }
+      };
+      begin();
+      RunningCount one_by_one(start);
+      for (int i = 0; i < 3999; ++i) {
+        locate(12, 16);
+        one_by_one.step();
+        print_count_line(one_by_one);
+      }
+      const host::ScreenCells want = console.cells;
+
+      begin();
+      RunningCount run(start);
+      ASSERT_TRUE(print_count_lines(run, 1000, 12, 16));
+      ASSERT_TRUE(print_count_lines(run, 2999, 12, 16));
+      EXPECT_EQ(run.value(), one_by_one.value());
+      EXPECT_EQ(run.text(), one_by_one.text());
+      EXPECT_TRUE(console.cells.cell == want.cell);
+      EXPECT_EQ(console.cells.cursor_row, want.cursor_row);
+      EXPECT_EQ(console.cells.cursor_column, want.cursor_column);
+      EXPECT_EQ(printer.data, "");
+    }
+  }
+}
+
+// Where the last count could not stand for the others, nothing is done and
+// the caller shows each count: the printer echo takes every count, a run
+// past the fixed form has shorter texts after longer ones, a line end on
+// the view's last row scrolls, and on redirected output an output that
+// stands after an item could start a new line by the fit rule.
+TEST_F(CountLinesTest, EachCountIsShownWhereTheLastCannotStandForThem) {
   RunningCount count;
   init_console(&display, nullptr, false, &printer);
+  set_printer_echo(true);
   EXPECT_FALSE(print_count_lines(count, 10, 12, 16));
+  set_printer_echo(false);
+  RunningCount late(9'999'990);
+  EXPECT_FALSE(print_count_lines(late, 11, 12, 16));
+  EXPECT_EQ(late.value(), 9'999'990u);
+  EXPECT_TRUE(print_count_lines(late, 9, 12, 16));
+  EXPECT_FALSE(print_count_lines(count, 10, console.view.bottom, 16));
   init_console(&display, &out, true, &printer);
   set_printer_echo(true);
   EXPECT_FALSE(print_count_lines(count, 10, 12, 16));
@@ -131,6 +180,7 @@ TEST_F(CountLinesTest, TheScreenAndThePrinterEchoTakeEachCount) {
   EXPECT_FALSE(print_count_lines(count, 10, 12, 16));
   EXPECT_EQ(count.value(), 0u);
   EXPECT_EQ(out.data, "x");
+  EXPECT_EQ(printer.data, "");
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST(PlainLineScan, EveryMethodFindsTheModelsRun) {
       for (std::size_t skip : {std::size_t(0), std::size_t(1), std::size_t(5)}) {
         if (skip > d.bytes.size()) continue;
         const PlainRun want = model_run(std::string_view(d.bytes).substr(skip), most);
-        for (ScanKind kind : {ScanKind::portable, ScanKind::sse2, ScanKind::avx2}) {
+        for (ScanKind kind : {ScanKind::portable, ScanKind::sse2, ScanKind::avx2, ScanKind::avx512}) {
           SCOPED_TRACE(std::string(d.name) + ", most " + std::to_string(most) + ", from " + std::to_string(skip) +
                        ", method " + std::to_string(int(kind)));
           const PlainRun got = scan_plain_lines_by(kind, p + skip, p + d.bytes.size(), most);
@@ -147,7 +147,7 @@ TEST(PlainLineScan, RandomLineBytes) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::uint64_t most = rng() % 3 == 0 ? rng() % 20 : ~std::uint64_t(0);
     const PlainRun want = model_run(s, most);
-    for (ScanKind kind : {ScanKind::portable, ScanKind::sse2, ScanKind::avx2}) {
+    for (ScanKind kind : {ScanKind::portable, ScanKind::sse2, ScanKind::avx2, ScanKind::avx512}) {
       const PlainRun got = scan_plain_lines_by(kind, p, p + s.size(), most);
       ASSERT_EQ(got.bytes, want.bytes) << "round " << round << " method " << int(kind);
       ASSERT_EQ(got.lines, want.lines) << "round " << round << " method " << int(kind);
