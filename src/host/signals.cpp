@@ -158,7 +158,11 @@ void install_signals(TerminalKeyboard*) {
 void remove_signals() {
   alarm(0);
   for (int sig : handled) set_handler(sig, SIG_DFL, 0);
-  for_each_ending_signal([](int sig) { set_handler(sig, SIG_DFL, 0); });
+  // A run that a signal is ending ends with that signal's status: one more
+  // (the window closing sends two, a busy sender sends the second late)
+  // must not kill it on its last steps, before the terminal is put back.
+  const bool ending = ending_signal.load() != 0;
+  for_each_ending_signal([ending](int sig) { set_handler(sig, ending ? SIG_IGN : SIG_DFL, 0); });
   for (int sig : fault_signals) sigaction(sig, &fault_before[sig], nullptr);
 }
 

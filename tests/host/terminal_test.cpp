@@ -330,6 +330,9 @@ TEST(Signals, AFaultRestoresTheTerminalAndKeepsItsCourse) {
   }
 }
 
+// After the handlers are gone: no exit from the alarm, the default
+// actions back, but a run that a signal is ending is not killed by the
+// next one on its way out.
 TEST(Signals, RemovedSignalsLeaveNoFallbackBehind) {
   Pty pty(80, 25);
   Child c(pty, [] {
@@ -337,11 +340,23 @@ TEST(Signals, RemovedSignalsLeaveNoFallbackBehind) {
     raise(SIGTERM);
     remove_signals();  // the flow ended in time: no exit from the alarm
     sleep(terminate_grace_seconds + 1);
+    raise(SIGHUP);  // late, after the handlers are gone
     struct sigaction sa{};
     sigaction(SIGINT, nullptr, &sa);
     return sa.sa_handler == SIG_DFL ? 42 : 43;
   });
   EXPECT_EQ(wait_exit(c.pid), 42);
+  // Without a signal ending the run, one after the handlers takes its
+  // default course.
+  Child d(pty, [] {
+    install_signals(nullptr);
+    remove_signals();
+    raise(SIGHUP);
+    return 42;
+  });
+  int status = 0;
+  waitpid(d.pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
 }
 
 TEST(Signals, StopRestoresTheTerminalAndContinueReentersRawMode) {
