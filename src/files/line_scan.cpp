@@ -68,6 +68,28 @@ template <class Load>
   run.last_start = unknown;
   std::size_t at = 0;        // the block's offset
   std::uint64_t carry = 0;   // 1: the byte before the block is a CR
+  // Four blocks at a time while all of them are plain, hold fewer lines
+  // than are still wanted and no line among them can be too long: one
+  // test for the four, one count, the last line end from the last block
+  // with one.  Anything else goes to the block-by-block loop below from
+  // the first of the four.
+  while (std::size_t(end - p) - at >= 256 && at + 256 - run.bytes <= byte_string_limit + 2) {
+    const BlockMasks m0 = load(p + at), m1 = load(p + at + 64), m2 = load(p + at + 128), m3 = load(p + at + 192);
+    const std::uint64_t wrong = (m0.lf ^ ((m0.cr << 1) | carry)) | (m1.lf ^ ((m1.cr << 1) | (m0.cr >> 63))) |
+                                (m2.lf ^ ((m2.cr << 1) | (m1.cr >> 63))) | (m3.lf ^ ((m3.cr << 1) | (m2.cr >> 63)));
+    if (wrong != 0 || (m0.other | m1.other | m2.other | m3.other)) break;
+    const std::uint64_t n = std::uint64_t(__builtin_popcountll(m0.lf) + __builtin_popcountll(m1.lf) +
+                                          __builtin_popcountll(m2.lf) + __builtin_popcountll(m3.lf));
+    if (most - run.lines < n) break;
+    if (n != 0) {
+      run.lines += n;
+      const std::size_t last = m3.lf ? 192 : m2.lf ? 128 : m1.lf ? 64 : 0;
+      const std::uint64_t lf = m3.lf ? m3.lf : m2.lf ? m2.lf : m1.lf ? m1.lf : m0.lf;
+      run.bytes = at + last + 64 - std::size_t(__builtin_clzll(lf));
+    }
+    carry = m3.cr >> 63;
+    at += 256;
+  }
   while (std::size_t(end - p) - at >= 64) {
     const BlockMasks m = load(p + at);
     // Every LF right after a CR and every CR right before an LF: the LFs
