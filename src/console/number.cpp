@@ -231,11 +231,6 @@ void RunningCount::step() {
     while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
     if (i >= 0) {
       ++digits_[i];
-      if (i == len_ - 1 && len_ <= 7 && n_ > 1) {
-        // Most steps change the last digit alone.
-        text_[len_] = digits_[i];
-        return;
-      }
       if (len_ <= 7 && n_ > 1) {
         // The fixed form holds the digits as they are: the text changes in
         // the same places (after its sign blank), and nothing else moves.
@@ -261,7 +256,9 @@ std::uint64_t RunningCount::step_lines(char* to, std::size_t room, std::uint64_t
   while (done < most && used + line_room <= room) {
     step();
     const std::size_t n = std::size_t(text_len_);
-    if (std::endian::native != std::endian::little || len_ > 7 || n_ <= 1 || n_ > 16777216u || n + 2 > 16) {
+    // Not the fixed form (eight digits and more, the count 1 composed from
+    // 0): the text as it stands.
+    if (std::endian::native != std::endian::little || len_ > 7 || n_ <= 1) {
       std::memcpy(to + used, text_, n);
       to[used + n] = '\r';
       to[used + n + 1] = '\n';
