@@ -3,6 +3,7 @@
 // with unusual line ends, the round trip cut -> rebuild in all four modes,
 // and the failures with their reports and the files they leave.
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -433,6 +434,22 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
     EXPECT_TRUE(errors.empty() || errors.back() == '\n') << errors;
     EXPECT_EQ(out.find("splarn:"), std::string::npos) << "standard output holds no diagnostic";
   }
+}
+
+// The report line the README shows, to the letter, and the run that gives
+// it: a rebuild whose part one is missing.
+TEST(FailuresOnFiles, TheReadmeReportLine) {
+  const std::string line = "File not found in line 175 of module SPLARN   at address 1F4A:067C";
+  std::ifstream readme(std::string(SPLARN_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << readme.rdbuf();
+  EXPECT_NE(text.str().find("    " + line + "\n"), std::string::npos) << "README.md no longer shows the line";
+
+  ProgramDrive drive;
+  drive.put("P2.TXT", part_header() + "x\r\n");
+  ProgramRun run(drive, {"/R"}, "P1.TXT\rP2.TXT\rOUT.TXT\r");
+  EXPECT_EQ(run.wait(), 53);
+  EXPECT_TRUE(ends_with(run.output(), crlf + line + crlf)) << run.output();
 }
 
 }  // namespace
