@@ -24,6 +24,7 @@
 #include "host/io.hpp"
 #include "host/printer.hpp"
 #include "host/screen.hpp"
+#include "host/shown_text.hpp"
 #include "host/signals.hpp"
 #include "host/terminal.hpp"
 #include "host/terminal_display.hpp"
@@ -124,6 +125,9 @@ void stop_host() {
   if (s.terminal) s.terminal->restore();
 }
 
+// A command line that asks for an option the program does not have.
+constexpr int exit_unknown_option = 2;
+
 constexpr const char* usage_text =
     "Usage: splarn [/CFG] [/R]\n"
     "       splarn --help | -h\n"
@@ -138,6 +142,10 @@ constexpr const char* usage_text =
     "  splarn /CFG      cut with the three names read from Splarn.cfg\n"
     "  splarn /R        rebuild: the two part files and the document are typed\n"
     "  splarn /CFG /R   rebuild with the three names read from rebuild.cfg\n"
+    "\n"
+    "--help, -h and --version each stand alone.  The program has no other\n"
+    "option beginning with - (not -r, --rebuild, -V, ...): such a command line\n"
+    "is refused with status 2, and /R and /CFG are its switches instead.\n"
     "\n"
     "Splarn.cfg and rebuild.cfg are read from the current directory of the\n"
     "current drive: c:\\splarn, which is ~/splarn unless the drives are mapped\n"
@@ -160,14 +168,25 @@ constexpr const char* version_text = "splarn 1.0\n";
 
 // --help, -h and --version, each only as the sole argument: the text on
 // standard output and the process ends, before anything touches the
-// terminal or the drives.  Any other command line goes on to the program.
+// terminal or the drives.  Any other command line whose first argument
+// begins with "-" asks for a Linux option the program does not have: one
+// line on standard error naming it, status 2, and nothing else touched.
+// Every other command line goes on to the program as its command tail.
 void answer_host_option(int argc, char** argv) {
-  if (argc != 2) return;
+  if (argc < 2 || argv[1][0] != '-') return;
   const std::string_view arg = argv[1];
-  const char* text = nullptr;
-  if (arg == "--help" || arg == "-h") text = usage_text;
-  else if (arg == "--version") text = version_text;
-  if (text == nullptr) return;
+  const bool own = arg == "--help" || arg == "-h" || arg == "--version";
+  if (!own || argc > 2) {
+    const std::string named = host::shell_word(arg);
+    std::fprintf(stderr,
+                 own ? "splarn: %s takes no other arguments; the program's own switches are /R (rebuild) and /CFG "
+                       "(names from Splarn.cfg or rebuild.cfg): see splarn --help\n"
+                     : "splarn: unknown option %s; the program's own switches are /R (rebuild) and /CFG "
+                       "(names from Splarn.cfg or rebuild.cfg): see splarn --help\n",
+                 named.c_str());
+    std::exit(exit_unknown_option);
+  }
+  const char* text = arg == "--version" ? version_text : usage_text;
   std::fputs(text, stdout);
   // A text that could not be written is no success (a full disk, a closed
   // standard output).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the program takes from its host besides the command tail: --help,
 # -h and --version as the sole argument (their text on standard output,
-# status 0, the terminal and the drives untouched), NO_COLOR (no colour
+# status 0, the terminal and the drives untouched), every other first
+# argument beginning with "-" refused (status 2), NO_COLOR (no colour
 # codes, the panels still readable), and a terminal that cannot move its
 # cursor (TERM=dumb: one line on standard error, status 1, the terminal
 # unchanged).
@@ -35,16 +36,63 @@ done
 cmp -s <("$E2E_BIN" --help) <("$E2E_BIN" -h) && r=same || r=differ
 e2e_check "-h and --help print the same" same "$r"
 
-# With anything else on the line --help is a command tail like any other:
-# the interactive cut starts.
+# Any other first argument beginning with "-" is a Linux option the
+# program does not have, and so are --help, -h and --version with more
+# arguments: one line on standard error naming it and pointing to /R, /CFG
+# and --help, status 2, nothing on standard output, the pane not drawn on
+# and the terminal as it was.  Drive C still points nowhere.
+e2e_start_shell SPLARN_DRIVE_C=/nonexistent/splarn-drive
+while IFS='|' read -r args named; do
+  e2e_type "printf '\\033[H\\033[2J'"
+  e2e_wait_rows_blank_but_prompt 5 || e2e_abort "the pane was not cleared"
+  e2e_run "'$E2E_BIN' $args > '$out' 2> '$out.err'"
+  e2e_wait_end 10 || e2e_abort "$args did not end"
+  e2e_check "$args: exit status" 2 "$(e2e_status)"
+  e2e_check "$args: nothing on standard output" 0 "$(wc -c < "$out")"
+  e2e_check "$args: one line on standard error" 1 "$(wc -l < "$out.err")"
+  line="$(cat "$out.err")"
+  e2e_check "$args: the line names it" yes "$([[ "$line" == "splarn: "*"$named"[\ \;]* ]] && echo yes)"
+  for word in /R /CFG "splarn --help"; do
+    e2e_check "$args: the line points to $word" 1 "$(grep -cF -- "$word" <<< "$line")"
+  done
+  e2e_check "$args: no control byte on standard error" 0 "$(tr -d '\n' < "$out.err" | LC_ALL=C grep -c '[[:cntrl:]]')"
+  e2e_check_terminal_restored "$args"
+  e2e_check "$args: the pane was not drawn on" "" "$(e2e_text | grep -F -e '═' -e 'Enter the')"
+done <<'TABLE'
+-r|-r
+--rebuild|--rebuild
+-V|-V
+--bogus|--bogus
+-|-
+--|--
+-h extra|-h
+--help extra|--help
+--version -r|--version
+-r /R|-r
+'-x y'|'-x y'
+$'-\e]2;PWNED\a'|$'-\e]2;PWNED\a'
+TABLE
+
+# Switches that do not begin with "-" are the command tail as ever: /r is
+# the interactive rebuild, /CFG /R the rebuild from rebuild.cfg (missing
+# here: "File not found").
 e2e_start_shell
-e2e_run "'$E2E_BIN' --help extra"
-e2e_wait_text "Enter the full path" 10 || e2e_abort "--help extra did not cut"
+e2e_run "'$E2E_BIN' /r"
+e2e_wait_text "Enter the filename containing the 1st half" 10 || e2e_abort "/r did not start the rebuild"
 e2e_key C-c
 e2e_wait_text "Hit any key" 5 || e2e_abort "no exit prompt"
 e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
 e2e_key q
 e2e_wait_end 10 || e2e_abort "no end"
+e2e_check "/r: the status of a break" 130 "$(e2e_status)"
+e2e_run "'$E2E_BIN' /CFG /R 2> '$out.err'"
+e2e_wait_text "Hit any key" 10 || e2e_abort "/CFG /R did not report"
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
+e2e_key q
+e2e_wait_end 10 || e2e_abort "no end"
+e2e_check "/CFG /R: File not found" 53 "$(e2e_status)"
+e2e_check "/CFG /R: the diagnostic names rebuild.cfg" 1 "$(grep -ci 'rebuild.cfg' "$out.err")"
+e2e_check_terminal_restored "/CFG /R"
 
 # NO_COLOR: no colour code in the capture (tmux writes 39 and 49, the
 # default colours, itself); the title panel and the prompt
