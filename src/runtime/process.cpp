@@ -101,23 +101,36 @@ void close_every_channel() {
   }
 }
 
-// Waits for one key without echo.  The watcher's requests that arrive
-// meanwhile have nobody left to take them and are dropped.  Gives up when
-// no key can come any more or the host asked the run to end.
+// The watcher's requests raised so far: nobody is left to take them.
+void drop_requests() {
+  host::WatcherFlags& w = host::watcher;
+  w.request_waiting.store(false);
+  w.echo_request.store(false);
+  w.pause_request.store(false);
+  w.break_request.store(false);
+}
+
+// Waits for one key without echo.  The run has ended, so Ctrl+C (and
+// SIGINT) is no break here: it ends the wait like any other key.  The other
+// requests that arrive meanwhile have nobody left to take them and are
+// dropped.  Gives up when no key can come any more or the host asked the
+// run to end.
 void wait_for_any_key() {
   host::KeySource* keys = process.input.keys;
   host::WatcherFlags& w = host::watcher;
   if (keys == nullptr) return;
   for (;;) {
     if (w.terminate_request.load()) return;
-    if (keys->take_key()) return;
-    if (keys->ended()) return;
-    std::uint64_t mark = keys->presses();
+    // Taken before the flags are looked at, so a press that comes after
+    // them ends the wait below at once.
+    const std::uint64_t mark = keys->presses();
+    const bool broke = w.break_request.exchange(false);
     w.request_waiting.store(false);
     w.echo_request.store(false);
     w.pause_request.store(false);
-    w.break_request.store(false);
+    if (broke) return;
     if (keys->take_key()) return;
+    if (keys->ended()) return;
     keys->wait_event(mark, 250);
   }
 }
@@ -186,7 +199,10 @@ void exit_prompt() {
   direct_write(message_text(msg::hit_any_key));
   if (process.hooks.flush_display) process.hooks.flush_display();
   sleep_ms(100);
+  // The type-ahead is discarded, and with it a Ctrl+C typed before the
+  // prompt stood.
   if (process.input.keys != nullptr) process.input.keys->flush();
+  drop_requests();
   wait_for_any_key();
   direct_write("\r\n");
   if (process.hooks.flush_display) process.hooks.flush_display();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ctrl+C while the program waits for a key (the first name of the
 # interactive cut): "*Break*" where the cursor stood, the prompt on the next
-# line, a key, exit status 130 and the terminal as it was.  The same once the
+# line, a key (Ctrl+C and SIGINT too: the run has ended), exit status 130
+# and the terminal as it was.  The same once the
 # entry has text in it, while names come from a pipe that brings nothing,
 # and with Ctrl+C while the program holds in a pause.
 BIN="$1"
@@ -20,8 +21,9 @@ e2e_check "*Break* at the entry's cursor, the row under the question" \
 e2e_check "prompt on the line below" "Hit any key to return to system" "$(e2e_row $((b + 1)))"
 e2e_check "no report" "" "$(e2e_text | grep -F ' at address ')"
 e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
-e2e_key Enter
-e2e_wait_end || e2e_abort "the prompt did not end"
+# The run has ended: Ctrl+C at the prompt is a key like any other.
+e2e_key C-c
+e2e_wait_end || e2e_abort "Ctrl+C did not end the prompt"
 e2e_check "exit status" 130 "$(e2e_status)"
 e2e_check_terminal_restored "after a break in line entry"
 
@@ -34,8 +36,9 @@ e2e_key C-c
 e2e_wait_text "Hit any key to return to system" 10 || e2e_abort "no exit prompt"
 e2e_check "*Break* after the typed text" "DOC*Break*" "$(e2e_row "$(e2e_row_of "*Break*")")"
 e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
-e2e_key q
-e2e_wait_end || e2e_abort "the prompt did not end"
+# And so is SIGINT.
+kill -INT "$(e2e_pid)"
+e2e_wait_end || e2e_abort "SIGINT did not end the prompt"
 e2e_check "exit status after typed text" 130 "$(e2e_status)"
 
 # Names read from a pipe that brings nothing, the keys from the terminal:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The run-time error report in a terminal: with c:\splarn missing, the
-# report under the title panel, one empty line, the prompt, a key, the
+# report under the title panel, one empty line, the prompt, a key (Ctrl+C
+# too), the
 # diagnostic on standard error once the terminal is given back (below the
 # prompt, never inside the screen), the shell on the next line; exit status
 # 76 ("Path not found") and the terminal as it was.  With standard output
@@ -35,6 +36,15 @@ splarn: create it with: mkdir -p ~/splarn
 $"
 e2e_check "the diagnostic below the prompt, then the shell" "$want_diag" "$(printf '%s\n' "$diag" | sed '/^$/d' | head -4)"
 e2e_check_terminal_restored "after the report"
+
+# Ctrl+C at the prompt ends it like any key; the status stays the report's.
+e2e_run "'$BIN' 2> /dev/null"
+e2e_wait_text "Hit any key to return to system" 10 || e2e_abort "no prompt"
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
+e2e_key C-c
+e2e_wait_end || e2e_abort "Ctrl+C did not end the prompt"
+e2e_check "Ctrl+C at the prompt: the report's status" 76 "$(e2e_status)"
+e2e_check_terminal_restored "after Ctrl+C at the prompt"
 
 # Redirected standard output: the report is the file's last line, and the
 # program ends without waiting.

@@ -246,19 +246,47 @@ TEST_F(Process, BreakWritesBreakAtTheCursorThenThePromptBelow) {
   EXPECT_GE(clock.now, 1500u);
 }
 
-TEST_F(Process, BreakAtThePromptDoesNotEndIt) {
-  keys.push(host::keys::ctrl_c, 1200);  // Ctrl+C ends the run
-  keys.push(host::keys::ctrl_c, 1300);  // Ctrl+C at the prompt: taken by the watcher, no key
-  keys.push('k', 1500);
-  EXPECT_EQ(run([this] {
-    for (;;) {
-      statement();
-      clock.now += 10;
-      keys.key_available();  // the twin's watcher sees what arrived
-    }
-  }), 130);
-  EXPECT_GE(clock.now, 1500u);
-  EXPECT_EQ(out.data, "*Break*" + prompt);
+// The run has ended at the exit prompt: Ctrl+C there is no break but a key
+// like any other, and the status stays the report's or the break's.  A
+// Ctrl+C typed before the prompt stood (during its discarding wait) is
+// type-ahead and discarded with it.
+TEST_F(Process, CtrlCAtThePromptEndsItAndKeepsTheStatus) {
+  struct Case {
+    const char* what;
+    bool by_break;
+    std::uint64_t ctrl_c_at;  // the Ctrl+C after the run's end
+    bool waits_for_the_key;  // the prompt ends only on the 'k' at 1500
+  };
+  const Case cases[] = {
+      {"after a report", false, 1300, false},
+      {"after a break", true, 1300, false},
+      {"a Ctrl+C during the discarding wait is type-ahead", false, 1201, true},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    clock.now = 0;
+    test::ScriptedKeys row_keys{clock};  // a keyboard of the row's own
+    process.hooks.start_host = [&row_keys] {
+      process.input.keys = &row_keys;
+      return true;
+    };
+    if (c.by_break) row_keys.push(host::keys::ctrl_c, 1200);
+    row_keys.push(host::keys::ctrl_c, c.ctrl_c_at);
+    row_keys.push('k', 1500);
+    const int status = run([this, &c, &row_keys] {
+      for (;;) {
+        statement();
+        if (!c.by_break && clock.now >= 1200) raise_error(err::disk_full);
+        clock.now += 10;
+        row_keys.key_available();  // the twin's watcher sees what arrived
+      }
+    });
+    EXPECT_EQ(status, c.by_break ? 130 : 61) << c.what;
+    if (c.waits_for_the_key) EXPECT_GE(clock.now, 1500u) << c.what;
+    else EXPECT_EQ(clock.now, c.ctrl_c_at) << c.what;
+    EXPECT_NE(out.data.find(prompt), std::string::npos) << c.what;
+    EXPECT_EQ(out.data.find("*Break*"), c.by_break ? 0u : std::string::npos) << c.what;
+  }
 }
 
 TEST_F(Process, TerminateRequestEndsWithoutReportOrPrompt) {
