@@ -203,6 +203,9 @@ void answer_host_option(int argc, char** argv) {
 // SPLARN_NO_MAIN and include this file.)
 [[noreturn]] [[maybe_unused]] void run_on_host(int argc, char** argv, void (*flow)()) {
   answer_host_option(argc, argv);
+  // From here to the exit, a write that the host refuses (standard error on
+  // a closed pipe, a file over the size limit) fails and the run goes on.
+  host::ignore_write_signals();
   // Before anything takes a descriptor: a closed standard descriptor would
   // be handed to the first pipe or file opened and be read or written as if
   // it were the console.

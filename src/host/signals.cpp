@@ -133,7 +133,11 @@ void on_continue(int) {
   request_redraw();
 }
 
-constexpr int handled[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGXFSZ, SIGPIPE};
+// SIGXFSZ and SIGPIPE are not among them: they stay ignored to the end,
+// so that the diagnostic written after the terminal is given back (on a
+// closed pipe, over the file-size limit) fails quietly and the status stays
+// the report's.
+constexpr int handled[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 
 }  // namespace
 
@@ -145,6 +149,10 @@ void install_signals(TerminalKeyboard*) {
   set_handler(SIGWINCH, on_winch);
   set_handler(SIGTSTP, on_stop);
   set_handler(SIGCONT, on_continue);
+  ignore_write_signals();
+}
+
+void ignore_write_signals() {
   // A write past the file-size limit must fail with EFBIG, which the files
   // report as "Disk full", instead of killing the process with its channels
   // unclosed.

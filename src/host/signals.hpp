@@ -28,6 +28,9 @@
 //                    EFBIG ("Disk full") and the run ends through its report.
 //   SIGPIPE          ignored: a write to a pipe without a reader fails with
 //                    EPIPE instead of killing the run in the middle of a job.
+//                    Both stay ignored until the process exits (from the
+//                    start of main, ignore_write_signals): a diagnostic on a
+//                    standard error that takes nothing more changes no status.
 //
 // Every handler runs on the thread of the flow: the other threads of the
 // run start with every signal blocked (block_signals_in_this_thread around
@@ -43,8 +46,11 @@ class TerminalKeyboard;
 
 // `keys` may be null (no keyboard thread); it must outlive remove_signals().
 void install_signals(TerminalKeyboard* keys);
-// Back to the default dispositions; cancels the grace wait.
+// Back to the default dispositions (SIGXFSZ and SIGPIPE stay ignored);
+// cancels the grace wait.
 void remove_signals();
+// SIGXFSZ and SIGPIPE ignored, for the whole life of the process.
+void ignore_write_signals();
 
 // Blocks every signal in the calling thread, keeping the mask it had in
 // `before`; a thread created meanwhile starts with them all blocked.

@@ -45,7 +45,9 @@ TEST(FileSizeLimit, WriteBeyondTheLimitIsDiskFullNotASignal) {
     remove_signals();
     struct sigaction sa{};
     sigaction(SIGXFSZ, nullptr, &sa);
-    _exit(sa.sa_handler == SIG_DFL ? 0 : 18);
+    // Still ignored: what is written after the handlers are gone (the
+    // diagnostic) fails quietly too.
+    _exit(sa.sa_handler == SIG_IGN ? 0 : 18);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
