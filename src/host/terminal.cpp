@@ -222,10 +222,13 @@ bool Terminal::ensure_size(KeySource& keys) {
     if (give_up) {
       emit_str("\x1b[H\x1b[2J");
       restore();
-      std::fprintf(stderr,
-                   "splarn: the terminal is %d by %d, smaller than the 80 by 25 the program needs; "
-                   "gave up.\n",
-                   columns, rows);
+      // A signal that ends the run ends it quietly, with its own status
+      // (the caller sees terminate_signal); only giving up is explained.
+      if (!watcher.terminate_request.load())
+        std::fprintf(stderr,
+                     "splarn: the terminal is %d by %d, smaller than the 80 by 25 the program needs; "
+                     "gave up.\n",
+                     columns, rows);
       return false;
     }
     // Anything else typed here is not for the program, and the other

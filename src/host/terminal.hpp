@@ -73,10 +73,12 @@ class Terminal {
   // The display terminal must be at least 80 by 25: asks it once to become
   // 80 by 25, then says so and waits until it is enlarged.  The wait is on
   // `keys` (the keyboard thread reads the key terminal; a resize wakes the
-  // wait).  Returns false when the user gave up with Ctrl+C (or the host
-  // ended the run): the terminal is then restored and a message is on
-  // standard error; the caller exits with status 1.  Keys typed during the
-  // wait are discarded.  True at once without a display terminal.
+  // wait).  Returns false when the user gave up with Ctrl+C: the terminal
+  // is then restored and a message is on standard error; the caller exits
+  // with status 1.  Also false, with the terminal restored and no message,
+  // when an ending signal came (watcher.terminate_signal: the caller exits
+  // with 128 plus it).  Keys typed during the wait are discarded.  True at
+  // once without a display terminal.
   bool ensure_size(KeySource& keys);
 
   // Every byte to the display terminal (nothing without one).

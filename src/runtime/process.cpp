@@ -304,7 +304,10 @@ void start_up_checks() {
   }
   if (!started) {
     if (process.hooks.stop_host) process.hooks.stop_host();
-    terminate_process(exit_cannot_start);
+    // SIGTERM or SIGHUP while the start waited (for a terminal large
+    // enough): the run ends with the signal's status, as it would later.
+    const int sig = host::watcher.terminate_signal.load();
+    terminate_process(sig != 0 ? 128 + sig : exit_cannot_start);
   }
   process.host_started = true;
 }

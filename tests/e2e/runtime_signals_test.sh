@@ -62,8 +62,8 @@ e2e_check "SIGTERM while reading a pipe: no report" "" "$(e2e_text | grep -F ' a
 e2e_check_terminal_restored "after SIGTERM while reading a pipe"
 
 # Before the run starts: while the program waits for a terminal that is too
-# small to be enlarged, either signal ends the wait as giving up does, with
-# the failure-to-start status and the terminal put back.
+# small to be enlarged, either signal ends the wait with its own status,
+# quietly (it did not give up), and the terminal put back.
 for sig in TERM HUP; do
   e2e_start_shell
   e2e_tmux resize-window -t e2e -x 70 -y 20
@@ -71,9 +71,8 @@ for sig in TERM HUP; do
   e2e_wait_text "Please enlarge the window" 10 || e2e_abort "no too-small message"
   speed="$(signal_and_wait "$sig")" || e2e_abort "SIG$sig in the size wait did not end the run"
   e2e_check "SIG$sig in the size wait: ended by the wait itself" fast "$speed"
-  e2e_check "SIG$sig in the size wait: did not start" 1 "$(e2e_status)"
-  e2e_check "SIG$sig in the size wait: says why" yes \
-    "$(grep -q 'smaller than the 80 by 25' "$E2E_WORK/err.txt" && echo yes)"
+  e2e_check "SIG$sig in the size wait: exit status" "$((128 + $(kill -l "$sig")))" "$(e2e_status)"
+  e2e_check "SIG$sig in the size wait: no giving up said" "" "$(cat "$E2E_WORK/err.txt")"
   e2e_check_terminal_restored "after SIG$sig in the size wait"
 done
 
