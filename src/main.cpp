@@ -23,6 +23,7 @@
 #include "host/drives.hpp"
 #include "host/io.hpp"
 #include "host/printer.hpp"
+#include "host/redraw.hpp"
 #include "host/screen.hpp"
 #include "host/shown_text.hpp"
 #include "host/signals.hpp"
@@ -59,9 +60,10 @@ std::string env_or_empty(const char* name) {
   return v != nullptr ? v : "";
 }
 
-// The screen drawn in full now, and nothing else.
+// The whole screen drawn again now, and nothing else (the serve step of a
+// redraw request).
 void draw_screen_now() {
-  if (console.display != nullptr) console.display->present_now(console.cells);
+  if (console.display != nullptr) console.display->redraw(console.cells);
 }
 
 bool start_host() {

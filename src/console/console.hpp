@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "host/io.hpp"
+#include "host/redraw.hpp"
 #include "host/screen.hpp"
 #include "runtime/error.hpp"
 
@@ -148,12 +149,11 @@ void flush_display();
 // For long stretches of work that show nothing (the copy loops): draws the
 // changes still pending once their time has come.  A change that the
 // display's batching held back would otherwise stay undrawn until the next
-// screen operation.  So is a full redraw that a resize or a resume asked
-// for.  Two loads when nothing is pending.
+// screen operation.  A redraw that a resize or a resume asked for is served
+// here too.  Two loads when nothing is pending.
 inline void refresh_pending() {
-  if (console.cells.dirty_low <= console.cells.dirty_high ||
-      host::full_redraw_requested.load(std::memory_order_relaxed))
-    refresh_display();
+  if (host::redraw_pending()) host::serve_redraw();
+  if (console.cells.dirty_low <= console.cells.dirty_high) refresh_display();
 }
 // Hands on what redirected standard output still holds, without drawing:
 // before redirected input is read, so that a prompt is out first.

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "host/keyboard.hpp"
-#include "host/terminal.hpp"
+#include "host/redraw.hpp"
 
 namespace splarn::host {
 

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 
 namespace splarn::host {
@@ -48,22 +47,19 @@ struct ScreenCells {
   void clean() { dirty_low = screen_rows; dirty_high = -1; }
 };
 
-// Set from signal handlers (SIGWINCH, SIGCONT) and by the terminal's size
-// check: the next drawing is a full one.  Read with one relaxed load by the
-// flow's long stretches of work, so that they draw it on their way.
-// (Defined in terminal_display.cpp.)
-extern std::atomic<bool> full_redraw_requested;
-
 // Shows the cells.  present() may be called very often (after every print
 // step); an implementation decides itself whether enough time has passed to
 // draw (batching), and returns whether it drew.  present_now() draws every
 // pending change at once; the console calls it before every wait and at the
 // end.  The console, told what was drawn, marks the cells clean itself.
+// redraw() draws every cell again at once, since what the terminal shows is
+// no longer known (a resize, a resume: the serve step of redraw.hpp).
 class Display {
  public:
   virtual ~Display() = default;
   virtual bool present(const ScreenCells& cells) = 0;
   virtual void present_now(const ScreenCells& cells) = 0;
+  virtual void redraw(const ScreenCells& cells) = 0;
   virtual void bell() = 0;
 };
 
@@ -71,20 +67,20 @@ class Display {
 // display used when standard output is not a terminal.
 class MemoryDisplay final : public Display {
  public:
-  // Every drawing of nothing is a full one.
   bool present(const ScreenCells&) override {
-    if (full_redraw_requested.load(std::memory_order_relaxed)) full_redraw_requested.store(false);
     ++presents;
     return true;
   }
-  void present_now(const ScreenCells&) override {
-    full_redraw_requested.store(false);
+  void present_now(const ScreenCells&) override { ++full_presents; }
+  void redraw(const ScreenCells&) override {
     ++full_presents;
+    ++redraws;
   }
   void bell() override { ++bells; }
   int bells = 0;
   long presents = 0;
-  long full_presents = 0;
+  long full_presents = 0;  // present_now and redraw
+  long redraws = 0;
 };
 
 }  // namespace splarn::host

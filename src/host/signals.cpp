@@ -11,6 +11,7 @@
 
 #include "host/key_decoder.hpp"
 #include "host/keyboard.hpp"
+#include "host/redraw.hpp"
 #include "host/terminal.hpp"
 #include "host/terminal_keyboard.hpp"
 #include "host/write_behind.hpp"

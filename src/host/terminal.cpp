@@ -1,10 +1,10 @@
-// The key and display terminals, raw mode, the size check, the restore,
-// suspending, and the redraw requests of the signal handlers.
+// The key and display terminals, raw mode, the size check, the restore and
+// suspending.
 //
 // The saved state is one static record, filled once by Terminal::start()
 // before any signal handler that reads it is installed; afterwards only
-// atomics change, so restore_terminal_now(), emit() and request_redraw()
-// can run in a signal handler.
+// atomics change, so restore_terminal_now() and emit() can run in a signal
+// handler.
 #include "host/terminal.hpp"
 
 #include <fcntl.h>
@@ -22,8 +22,9 @@
 #include <cstring>
 
 #include "host/io.hpp"
+#include "host/redraw.hpp"
 #include "host/screen.hpp"
-#include "host/terminal_keyboard.hpp"
+#include "host/terminal_sequences.hpp"
 
 namespace splarn::host {
 
@@ -42,11 +43,22 @@ struct SavedTerminal {
 
 SavedTerminal saved;
 
-// A wait of the flow is to draw the screen (set by request_redraw).
-std::atomic<bool> redraw_wanted{false};
-std::atomic<void (*)()> redraw_handler{nullptr};
-
-void emit_str(const char* s) noexcept { emit(std::string_view(s, std::strlen(s))); }
+// The bytes that give the display terminal back as found: colours reset,
+// cursor shown, and its shape back to the terminal's default.
+// One write, so that nothing another thread draws comes between them; no
+// allocation (signal handlers).
+void emit_restore_bytes() noexcept {
+  char bytes[32];
+  std::size_t n = 0;
+  auto add = [&](std::string_view s) {
+    for (char c : s)
+      if (n < sizeof bytes) bytes[n++] = c;
+  };
+  add(sequence::attributes_off);
+  add(sequence::cursor_shown);
+  if (saved.shape_changed.load()) add(sequence::default_cursor_shape);
+  emit(std::string_view(bytes, n));
+}
 
 void restore_at_exit() { restore_terminal_now(); }
 
@@ -84,9 +96,7 @@ void restore_terminal_now() noexcept {
   sigaddset(&ttou, SIGTTOU);
   pthread_sigmask(SIG_BLOCK, &ttou, &old);
   if (saved.have_termios) tcsetattr(saved.key_fd, TCSANOW, &saved.original);
-  // Colours reset, cursor shown, and its shape back to the default.
-  emit_str("\x1b[0m\x1b[?25h");
-  if (saved.shape_changed.load()) emit_str("\x1b[0 q");
+  emit_restore_bytes();
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = saved_errno;
 }
@@ -100,8 +110,7 @@ void reenter_terminal_now() noexcept {
 
 void reassert_restored_now() noexcept {
   if (saved.raw_on.load()) return;
-  emit_str("\x1b[0m\x1b[?25h");
-  if (saved.shape_changed.load()) emit_str("\x1b[0 q");
+  emit_restore_bytes();
 }
 
 void suspend_process() noexcept {
@@ -114,22 +123,6 @@ void suspend_process() noexcept {
   restore_terminal_now();
   ::kill(0, SIGTSTP);
   errno = saved_errno;
-}
-
-void request_redraw() noexcept {
-  full_redraw_requested.store(true);
-  redraw_wanted.store(true);
-  wake_keyboard_now(Wake::waiters);
-}
-
-void set_redraw_handler(void (*draw)()) { redraw_handler.store(draw); }
-
-bool redraw_pending() noexcept { return redraw_wanted.load(std::memory_order_relaxed); }
-
-bool serve_redraw() {
-  if (!redraw_wanted.load(std::memory_order_relaxed) || !redraw_wanted.exchange(false)) return false;
-  if (auto draw = redraw_handler.load()) draw();
-  return true;
 }
 
 std::string too_small_message(int columns, int rows, SizeWait when) {
@@ -189,7 +182,11 @@ void Terminal::start() {
   saved.started.store(true);
   saved.raw_on.store(true);
   std::atexit(restore_at_exit);
-  emit_str("\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
+  std::string clear(sequence::attributes_off);
+  clear += sequence::cursor_hidden;
+  clear += sequence::cursor_home;
+  clear += sequence::erase_screen;
+  emit(clear);
 }
 
 bool Terminal::ensure_size(KeySource& keys) {
@@ -203,14 +200,14 @@ bool Terminal::ensure_size(KeySource& keys) {
 
   // Ask once; a terminal that allows it answers by resizing (and SIGWINCH,
   // which wakes the wait).
-  emit_str("\x1b[8;25;80t");
+  emit(sequence::ask_80_by_25);
   for (int i = 0; i < 5 && !big_enough(); ++i) keys.wait_event(keys.presses(), 50);
 
   bool shown = false;
   int shown_columns = -1, shown_rows = -1;
   while (!big_enough()) {
     if (!shown || columns != shown_columns || rows != shown_rows) {
-      emit("\x1b[0m\x1b[H\x1b[2J" + too_small_message(columns, rows));
+      emit(std::string(sequence::clear_home) + too_small_message(columns, rows));
       shown = true;
       shown_columns = columns;
       shown_rows = rows;
@@ -220,7 +217,7 @@ bool Terminal::ensure_size(KeySource& keys) {
     const bool give_up = watcher.break_request.load() || watcher.terminate_request.load() ||
                          (key_fd_ >= 0 && keys.ended());
     if (give_up) {
-      emit_str("\x1b[H\x1b[2J");
+      emit(std::string(sequence::cursor_home) + std::string(sequence::erase_screen));
       restore();
       // A signal that ends the run ends it quietly, with its own status
       // (the caller sees terminate_signal); only giving up is explained.
@@ -245,8 +242,8 @@ bool Terminal::ensure_size(KeySource& keys) {
     if (serve_redraw()) shown = false;
   }
   keys.flush();
-  emit_str("\x1b[0m\x1b[H\x1b[2J");
-  full_redraw_requested.store(true);
+  // The message goes; the display's first drawing is a full one.
+  emit(sequence::clear_home);
   return true;
 }
 

@@ -20,10 +20,10 @@
 // the size wait at start waits on the keyboard like every other wait.
 //
 // Suspending (Ctrl+Z, SIGTSTP): the terminal is put back as found and the
-// process stops; on SIGCONT raw mode returns and a redraw is requested.  A
-// redraw request (SIGWINCH, SIGCONT) wakes every wait of the flow, which
-// draws the whole screen at once (serve_redraw): the flow's thread is the
-// only one that reads the cells.
+// process stops; on SIGCONT raw mode returns and a redraw is requested
+// (redraw.hpp).
+//
+// The bytes sent are those of terminal_sequences.hpp.
 //
 // Wiring at process start and end (main.cpp):
 //   host::Terminal term;                    // finds the terminals
@@ -129,17 +129,6 @@ void reenter_terminal_now() noexcept;
 // Called from the keyboard thread for Ctrl+Z (it signals the process group
 // with SIGTSTP; the handler does the rest).
 void suspend_process() noexcept;
-
-// Async-signal-safe: the next drawing is full, and every wait of the flow
-// wakes to draw it at once (SIGWINCH, SIGCONT).
-void request_redraw() noexcept;
-// The drawing a woken wait runs: set once the console can draw (main.cpp).
-void set_redraw_handler(void (*draw)());
-// A redraw was requested and is not yet served.
-bool redraw_pending() noexcept;
-// On the flow's thread, in a wait: draws the whole screen when a redraw was
-// requested.  True when it did (or would have, without a handler).
-bool serve_redraw();
 
 // The display changed the cursor's shape: the restore sets it back to the
 // terminal's default.

@@ -6,19 +6,18 @@
 // forces the sequence to be sent.  After a full redraw request everything is
 // unknown and every cell is sent.
 //
-// Sequences sent: CSI r;c H (move), CSI 0;...m (colours and blink), CSI 2 J
-// (clear, on a full redraw), CSI ?25 h / l (cursor shown / hidden),
-// CSI n SP q (cursor shape, 4 steady underline, 2 steady block), BEL.
+// The sequences are those of terminal_sequences.hpp.
 #include "host/terminal_display.hpp"
 
 #include "host/cp437.hpp"
 #include "host/terminal.hpp"
+#include "host/terminal_sequences.hpp"
 
 namespace splarn::host {
 
-std::atomic<bool> full_redraw_requested{false};
-
 namespace {
+
+namespace sgr = sequence::sgr;
 
 struct Rgb { int r, g, b; };
 
@@ -37,25 +36,6 @@ constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // of moving the cursor when there are at most this many of them.
 constexpr int max_rewrite_gap = 4;
 
-void append_int(std::string& s, int v) {
-  char tmp[12];
-  int n = 0;
-  do {
-    tmp[n++] = char('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  while (n > 0) s += tmp[--n];
-}
-
-void append_rgb(std::string& s, const char* lead, Rgb c) {
-  s += lead;
-  append_int(s, c.r);
-  s += ';';
-  append_int(s, c.g);
-  s += ';';
-  append_int(s, c.b);
-}
-
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock, SizeProbe size)
@@ -64,37 +44,38 @@ TerminalDisplay::TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock
 }
 
 void TerminalDisplay::append_sgr(std::uint8_t attr) {
-  int fg = attr & 0x0F;
-  int bg = (attr >> 4) & 0x07;
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  const bool blink = (attr & 0x80) != 0;
+  int p[12];
+  int n = 0;
+  p[n++] = sgr::reset;
   if (caps_.colours == ColourMode::none) {
-    buf_ += "\x1b[0";
-    if (fg >= 8) buf_ += ";1";
-    if (bg != 0) buf_ += ";7";
-    if (attr & 0x80) buf_ += ";5";
-    buf_ += 'm';
-    sgr_attr_ = attr;
-    return;
-  }
-  buf_ += "\x1b[0;";
-  if (attr & 0x80) buf_ += "5;";
-  if (caps_.colours == ColourMode::truecolor) {
-    append_rgb(buf_, "38;2;", palette[fg]);
-    append_rgb(buf_, ";48;2;", palette[bg]);
+    if (fg >= 8) p[n++] = sgr::bold;
+    if (bg != 0) p[n++] = sgr::reverse;
+    if (blink) p[n++] = sgr::blink;
   } else {
-    append_int(buf_, (fg < 8 ? 30 : 90) + ansi_of_pc[fg & 7]);
-    buf_ += ';';
-    append_int(buf_, 40 + ansi_of_pc[bg]);
+    if (blink) p[n++] = sgr::blink;
+    if (caps_.colours == ColourMode::truecolor) {
+      for (int layer = 0; layer < 2; ++layer) {
+        const Rgb c = palette[layer == 0 ? fg : bg];
+        p[n++] = layer == 0 ? sgr::rgb_foreground : sgr::rgb_background;
+        p[n++] = sgr::rgb;
+        p[n++] = c.r;
+        p[n++] = c.g;
+        p[n++] = c.b;
+      }
+    } else {
+      p[n++] = (fg < 8 ? sgr::foreground : sgr::bright_foreground) + ansi_of_pc[fg & 7];
+      p[n++] = sgr::background + ansi_of_pc[bg];
+    }
   }
-  buf_ += 'm';
+  sequence::append_sgr(buf_, p, n);
   sgr_attr_ = attr;
 }
 
 void TerminalDisplay::append_move(int row0, int col0) {
-  buf_ += "\x1b[";
-  append_int(buf_, row0 + 1);
-  buf_ += ';';
-  append_int(buf_, col0 + 1);
-  buf_ += 'H';
+  sequence::append_move(buf_, row0 + 1, col0 + 1);
   term_row_ = row0;
   term_col_ = col0;
 }
@@ -106,9 +87,8 @@ std::string TerminalDisplay::render(const ScreenCells& cells) {
 
 void TerminalDisplay::build(const ScreenCells& cells) {
   buf_.clear();
-  bool full = !valid_;
-  if (full_redraw_requested.exchange(false)) full = true;
-  else if (too_small_) return;  // the message stands until the next resize
+  if (too_small_) return;  // the message stands until the next redraw
+  const bool full = !valid_;
   if (full && !begin_full()) return;
   draw_cells(cells, full);
   place_cursor(cells);
@@ -126,7 +106,10 @@ bool TerminalDisplay::begin_full() {
     // The cells would be cut and wrapped: the message instead, the cursor
     // hidden; the cells are drawn in full once the size is right.
     too_small_ = true;
-    buf_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+    buf_ += sequence::attributes_off;
+    buf_ += sequence::cursor_hidden;
+    buf_ += sequence::cursor_home;
+    buf_ += sequence::erase_screen;
     buf_ += too_small_message(columns, rows, SizeWait::during_run);
     cursor_shown_ = 0;
     term_row_ = -1;
@@ -134,7 +117,7 @@ bool TerminalDisplay::begin_full() {
     return false;
   }
   too_small_ = false;
-  buf_ += "\x1b[0m\x1b[H\x1b[2J";
+  buf_ += sequence::clear_home;
   term_row_ = 0;
   term_col_ = 0;
   return true;
@@ -149,7 +132,7 @@ void TerminalDisplay::draw_cells(const ScreenCells& cells, bool full) {
       if (!full && row[c] == drawn[c]) continue;
       if (!hid_cursor && cursor_shown_ != 0) {
         // Hidden while cells are drawn so that it does not run along.
-        buf_ += "\x1b[?25l";
+        buf_ += sequence::cursor_hidden;
         cursor_shown_ = 0;
       }
       hid_cursor = true;
@@ -184,32 +167,30 @@ void TerminalDisplay::place_cursor(const ScreenCells& cells) {
   if (term_row_ != want_row || term_col_ != want_col) append_move(want_row, want_col);
   if (cells.cursor_visible) {
     if (caps_.cursor_shape) {
-      int shape = cells.cursor_shape == CursorShape::half_block ? 2 : 4;
+      const int shape = cells.cursor_shape == CursorShape::half_block ? sequence::shape_steady_block
+                                                                      : sequence::shape_steady_underline;
       if (cursor_shape_ != shape) {
-        buf_ += "\x1b[";
-        append_int(buf_, shape);
-        buf_ += " q";
+        sequence::append_cursor_shape(buf_, shape);
         cursor_shape_ = shape;
         note_cursor_shape_changed();
       }
     }
     if (cursor_shown_ != 1) {
-      buf_ += "\x1b[?25h";
+      buf_ += sequence::cursor_shown;
       cursor_shown_ = 1;
     }
   } else if (cursor_shown_ != 0) {
-    buf_ += "\x1b[?25l";
+    buf_ += sequence::cursor_hidden;
     cursor_shown_ = 0;
   }
 }
 
 bool TerminalDisplay::present(const ScreenCells& cells) {
-  const bool requested = full_redraw_requested.load(std::memory_order_relaxed);
   // Nothing is drawn while the message stands; the cells still count as
   // shown (they are drawn in full once the terminal is large enough).
-  if (too_small_ && !requested) return true;
+  if (too_small_) return true;
   std::uint64_t now = clock_();
-  if (valid_ && now - last_draw_ms_ < min_interval_ms && !requested) return false;
+  if (valid_ && now - last_draw_ms_ < min_interval_ms) return false;
   present_now(cells);
   return true;
 }
@@ -220,6 +201,11 @@ void TerminalDisplay::present_now(const ScreenCells& cells) {
   if (!buf_.empty()) out_.write(buf_);
 }
 
-void TerminalDisplay::bell() { out_.write("\a"); }
+void TerminalDisplay::redraw(const ScreenCells& cells) {
+  invalidate();
+  present_now(cells);
+}
+
+void TerminalDisplay::bell() { out_.write(sequence::bell); }
 
 }  // namespace splarn::host

@@ -13,11 +13,13 @@
 // can change the cursor's shape (Ss).
 //
 // present() draws at most about 60 times a second; present_now() draws what
-// is pending at once.  A full redraw (after a resize or a stop) clears the
-// terminal and draws every cell.  Before a full redraw the display asks the
+// is pending at once.  redraw() (after a resize or a stop) clears the
+// terminal and draws every cell.  Before a full drawing the display asks the
 // terminal's size: while it is smaller than 80 by 25 the too-small message
 // stands there instead of the cells and nothing else is sent; the next
-// request after it is large enough again draws the cells in full.
+// redraw after it is large enough again draws the cells in full.
+//
+// The bytes sent are those of terminal_sequences.hpp.
 //
 // One drawing in three steps: the cells that changed (draw_cells, with
 // short unchanged gaps rewritten instead of moving: rewrite_gap), then the
@@ -25,7 +27,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,10 +64,15 @@ class TerminalDisplay final : public Display {
 
   bool present(const ScreenCells& cells) override;
   void present_now(const ScreenCells& cells) override;
+  void redraw(const ScreenCells& cells) override;
   void bell() override;
 
-  // The next drawing clears the terminal and draws every cell.
-  void invalidate() { valid_ = false; }
+  // The next drawing looks at the terminal's size again, clears the
+  // terminal and draws every cell (or the too-small message).
+  void invalidate() {
+    valid_ = false;
+    too_small_ = false;
+  }
 
   // The bytes of one drawing, without sending them (for tests and
   // measurements); updates what counts as drawn.

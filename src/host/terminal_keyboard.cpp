@@ -23,6 +23,7 @@
 
 #include "host/io.hpp"
 #include "host/key_decoder.hpp"
+#include "host/redraw.hpp"
 #include "host/signals.hpp"
 #include "host/terminal.hpp"
 

@@ -7,6 +7,7 @@
 
 #include "console/console.hpp"
 #include "console/screen_rows.hpp"
+#include "host/redraw.hpp"
 #include "support/twins.hpp"
 
 namespace splarn {
@@ -394,6 +395,20 @@ TEST_F(ConsoleTest, DisplayIsHandedTheCellsAfterEachOperation) {
   EXPECT_EQ(console.cells.cursor_row, 2);
   EXPECT_EQ(console.cells.cursor_column, 1);
   EXPECT_FALSE(console.cells.cursor_visible);
+}
+
+TEST_F(ConsoleTest, LongWorkServesARedrawOnItsWay) {
+  // The copy loops look only at refresh_pending: a resize during them is
+  // drawn there, whole, and taken.
+  host::set_redraw_handler([] { console.display->redraw(console.cells); });
+  print_line("hello");
+  host::request_redraw();
+  refresh_pending();
+  EXPECT_EQ(display.redraws, 1);
+  EXPECT_FALSE(host::redraw_pending());
+  refresh_pending();
+  EXPECT_EQ(display.redraws, 1);
+  host::set_redraw_handler(nullptr);
 }
 
 TEST_F(ConsoleTest, KeyLineAndRestore) {

@@ -47,6 +47,7 @@ class RecordingDisplay final : public host::Display {
     shown.push_back({cells.cursor_visible, cells.cursor_shape, cells.cursor_row,
                      cells.cursor_column});
   }
+  void redraw(const host::ScreenCells& cells) override { present_now(cells); }
   void bell() override { ++bells; }
   std::vector<Shown> shown;
   int bells = 0;

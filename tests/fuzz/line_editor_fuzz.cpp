@@ -73,6 +73,7 @@ class CheckingDisplay final : public host::Display {
     }
     drawn(cells);
   }
+  void redraw(const host::ScreenCells& cells) override { present_now(cells); }
   void bell() override {}
   void reset(const host::ScreenCells& cells) { last = cells.cell; }
   // Off while the harness paints the screen it starts from.

@@ -14,6 +14,7 @@
 
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
+#include "host/redraw.hpp"
 #include "host/screen.hpp"
 #include "host/terminal.hpp"
 #include "support/twins.hpp"
@@ -139,7 +140,6 @@ TEST(FdSource, AResizeWhileThePipeBringsNothingIsDrawnByTheWaitingRead) {
     EXPECT_EQ(drawings.load(), 1) << c.name;
     EXPECT_EQ(drawn_on, std::this_thread::get_id()) << c.name;
     EXPECT_FALSE(redraw_pending()) << c.name;
-    full_redraw_requested = false;
   }
 }
 

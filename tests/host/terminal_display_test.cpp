@@ -25,10 +25,7 @@ std::size_t count(const std::string& s, const std::string& what) {
 
 class DisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    full_redraw_requested = false;
-    fake_now = 1000;
-  }
+  void SetUp() override { fake_now = 1000; }
   // A display that has drawn the blank screen once.
   std::string first(TerminalDisplay& d) { return d.render(cells); }
   ScreenCells cells;
@@ -167,14 +164,15 @@ TEST_F(DisplayTest, CursorShownOnlyWhenAskedWithItsShape) {
   EXPECT_EQ(plain.render(c), "\x1b[?25h");
 }
 
-TEST_F(DisplayTest, FullRedrawAfterARequest) {
+TEST_F(DisplayTest, RedrawSendsEveryCellAtOnce) {
   TerminalDisplay d(sink, ansi, fake_clock);
-  first(d);
-  full_redraw_requested = true;
-  std::string out = d.render(cells);
-  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
-  EXPECT_EQ(count(out, " "), 2000u);
-  EXPECT_FALSE(full_redraw_requested.load());
+  d.present_now(cells);
+  sink.data.clear();
+  // Even right after a drawing, which present() would leave for later.
+  d.redraw(cells);
+  EXPECT_EQ(sink.data.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_EQ(count(sink.data, " "), 2000u);
+  EXPECT_EQ(d.render(cells), "");  // and only once
   d.invalidate();
   EXPECT_EQ(count(d.render(cells), " "), 2000u);
 }
@@ -192,7 +190,7 @@ TEST_F(DisplayTest, ATooSmallTerminalShowsTheMessageUntilItIsLargeEnoughAgain) {
   first(d);
   cells.at(3, 3) = {'Q', 0x1E};
   fake_columns = 60, fake_rows = 20;
-  full_redraw_requested = true;
+  d.invalidate();
   std::string out = d.render(cells);
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[?25l\x1b[H\x1b[2J", 0), 0u) << out;
   EXPECT_NE(out.find("at least 80 columns by 25 rows; this one has 60 by 20"), std::string::npos) << out;
@@ -209,15 +207,13 @@ TEST_F(DisplayTest, ATooSmallTerminalShowsTheMessageUntilItIsLargeEnoughAgain) {
 
   // Resized but still too small: the message with the new size.
   fake_columns = 79, fake_rows = 30;
-  full_redraw_requested = true;
-  d.present(cells);
+  d.redraw(cells);
   EXPECT_NE(sink.data.find("this one has 79 by 30"), std::string::npos) << sink.data;
   sink.data.clear();
 
   // Large enough: the whole screen as the program holds it, the cursor too.
   fake_columns = 80, fake_rows = 25;
-  full_redraw_requested = true;
-  d.present(cells);
+  d.redraw(cells);
   EXPECT_FALSE(d.too_small());
   EXPECT_EQ(sink.data.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
   EXPECT_NE(sink.data.find("\x1b[0;93;44mQ"), std::string::npos);

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "host/keyboard.hpp"
+#include "host/redraw.hpp"
 #include "host/signals.hpp"
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
@@ -221,10 +222,11 @@ TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
     watcher.paused = true;
     raise(SIGINT);  // while paused: resumes instead
     if (watcher.break_request || !watcher.pause_request) return 3;
-    full_redraw_requested = false;
-    raise(SIGWINCH);
-    if (!full_redraw_requested || !redraw_pending()) return 4;
     serve_redraw();
+    raise(SIGWINCH);
+    if (!redraw_pending()) return 4;
+    serve_redraw();
+    if (redraw_pending()) return 5;
     return 7;
   });
   read_output(pty, [](const std::string&) { return false; }, 1);
@@ -366,12 +368,12 @@ TEST(Signals, StopRestoresTheTerminalAndContinueReentersRawMode) {
     Terminal t;
     t.start();
     install_signals(nullptr);
-    full_redraw_requested = false;
+    serve_redraw();
     raise(SIGTSTP);  // stops here until SIGCONT
     termios now{};
     tcgetattr(0, &now);
     if (!raw(now)) return 2;
-    if (!full_redraw_requested || !redraw_pending()) return 3;
+    if (!redraw_pending()) return 3;
     t.restore();
     return 0;
   });

@@ -1,0 +1,44 @@
+// The request to draw the whole screen again, and its one serve step.
+//
+// A resize (SIGWINCH) and a resume (SIGCONT) leave the terminal showing
+// something the program does not know: the whole screen must be drawn
+// again, at once, whatever the flow is doing.  The signal handler raises
+// one request word and wakes the keyboard's waits; the flow's thread, the
+// only one that reads the cells, serves it: in every wait (woken by the
+// request) and on the way of its long stretches of work (the copy loops'
+// refresh_pending).  Serving takes the request and runs the drawing the
+// console hands in (main.cpp), which draws every cell again
+// (Display::redraw).  A request raised while one is served is served by the
+// next serve step: none is lost, and two in a row draw once.
+#pragma once
+
+#include <atomic>
+
+namespace splarn::host {
+
+// The request word, written only by request_redraw and serve_redraw
+// (redraw.cpp); read here so that the copy loops' look at it stays one
+// inline load.
+namespace redraw_detail {
+extern std::atomic<bool> requested;
+}
+
+// Async-signal-safe: the whole screen is to be drawn again, and every wait
+// of the flow wakes to do it at once.
+void request_redraw() noexcept;
+
+// A redraw was requested and is not yet served (one relaxed load).
+inline bool redraw_pending() noexcept {
+  return redraw_detail::requested.load(std::memory_order_relaxed);
+}
+
+// The serve step, on the flow's thread: when a redraw was requested, takes
+// the request and draws the whole screen again through the handler.  True
+// when there was a request (also without a handler, which drops it).
+bool serve_redraw();
+
+// The drawing serve_redraw runs: set once the console can draw (main.cpp),
+// null again at the end.
+void set_redraw_handler(void (*draw_in_full)());
+
+}  // namespace splarn::host
