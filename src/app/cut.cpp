@@ -8,7 +8,6 @@
 // and part two the rest.  The screen shows the count and the half in
 // single precision, the number format of every figure SPLARN displays, so
 // that a count looks the same whatever its size.
-#include "app/copy.hpp"
 #include "app/flow.hpp"
 #include "app/header.hpp"
 #include "app/sites.hpp"
@@ -16,7 +15,6 @@
 #include "console/number.hpp"
 #include "console/pause.hpp"
 #include "files/channel.hpp"
-#include "files/read.hpp"
 #include "files/transfer.hpp"
 #include "files/write.hpp"
 
@@ -63,9 +61,25 @@ void show_counted_line(RunningCount& count) {
   print_count_line(count);
 }
 
+// The counts of `lines` lines just read, shown as one print each would
+// show them; on redirected output, and on the screen while the counts keep
+// their fixed form, the run's counts go out in one piece.
+void show_counted_lines(RunningCount& count, std::uint64_t lines) {
+  if (lines > 1) {
+    statement();
+    call_site(site::count_locate);
+    if (print_count_lines(count, lines, 12, 16)) {
+      flow.line_count = count.value();
+      call_site(site::count_print);
+      return;
+    }
+  }
+  for (; lines > 0; --lines) show_counted_line(count);
+}
+
 // The counting pass: every line read is counted and the count rewritten at
 // row 12, column 16.
-void count_lines() {
+void count_source() {
   statement();
   call_site(site::count_clear);
   clear_view();
@@ -88,31 +102,9 @@ void count_lines() {
 
   // The count's display text is kept beside it and stepped with it.
   RunningCount count(flow.line_count);
-  for (;;) {
-    // The whole lines already read are passed over at once, and counted
-    // and shown one by one as the read of each would have.
-    std::uint64_t whole = pass_buffered_lines(source_channel, ~std::uint64_t(0), flow.count_line);
-    if (whole > 1) {
-      // On redirected output the counts of the run go out in one piece.
-      statement();
-      call_site(site::count_locate);
-      if (print_count_lines(count, whole, 12, 16)) {
-        flow.line_count = count.value();
-        call_site(site::count_print);
-        whole = 0;
-      }
-    }
-    for (; whole > 0; --whole) show_counted_line(count);
-    statement();
-    call_site(site::count_at_end);
-    if (at_end(source_channel) == -1) break;
-    statement();
-    call_site(site::count_select);
-    select_input(source_channel);
-    call_site(site::count_read);
-    read_line(flow.count_line);
-    show_counted_line(count);
-  }
+  count_lines(source_channel, to_the_end, flow.count_line,
+              count_steps(site::count_at_end, site::count_select, site::count_read),
+              [&](std::uint64_t lines) { show_counted_lines(count, lines); });
 }
 
 // The half: "Lines per new file:" at row 13, then a two-second pause.
@@ -173,27 +165,8 @@ void write_part_one() {
   // shorter since the counting pass fails here with "Input past end of file".
   statement();
   flow.line_index = 1;
-  for (;;) {
-    statement();
-    if (flow.line_index > flow.part_one_lines) break;
-    statement();
-    call_site(site::one_write);
-    if (const std::uint64_t moved = move_buffered_lines(source_channel, part_one_channel,
-                                                        flow.part_one_lines - flow.line_index + 1, flow.line_text)) {
-      flow.line_index += moved;
-      continue;
-    }
-    statement();
-    call_site(site::one_select);
-    select_input(source_channel);
-    call_site(site::one_read);
-    read_line(flow.line_text);
-    statement();
-    call_site(site::one_write);
-    write_line(part_one_channel, flow.line_text);
-    statement();
-    ++flow.line_index;
-  }
+  flow.line_index += copy_lines(source_channel, part_one_channel, flow.part_one_lines, flow.line_text,
+                                line_steps(site::one_select, site::one_read, site::one_write));
 }
 
 // Part two: the header and every line the source still holds.
@@ -214,13 +187,14 @@ void write_part_two() {
   call_site(site::two_header);
   write_part_header(part_two_channel);
 
-  copy_to_end(source_channel, part_two_channel, {site::two_at_end, site::two_select, site::two_read, site::two_write});
+  copy_lines(source_channel, part_two_channel, to_the_end, flow.line_text,
+             line_steps(site::two_at_end, site::two_select, site::two_read, site::two_write));
 }
 
 }  // namespace
 
 void cut_document() {
-  count_lines();
+  count_source();
   show_half();
   write_part_one();
   write_part_two();

@@ -3,7 +3,6 @@
 // has recorded the location of its call.
 #include "app/header.hpp"
 
-#include "files/read.hpp"
 #include "files/transfer.hpp"
 #include "files/write.hpp"
 #include "runtime/break.hpp"
@@ -26,18 +25,7 @@ void write_part_header(ChannelNumber channel) {
 
 void skip_part_header(ChannelNumber channel) {
   ByteString header_line;  // read and discarded
-  for (int i = 0; i < 4; ++i) {
-    statement();
-    // Once the lines are in the buffer, the rest of the header is passed
-    // over by its length.
-    if (const std::uint64_t passed = pass_buffered_lines(channel, std::uint64_t(4 - i), header_line)) {
-      for (std::uint64_t k = 1; k < passed; ++k) statement();
-      i += int(passed) - 1;
-      continue;
-    }
-    select_input(channel);
-    read_line(header_line);
-  }
+  count_lines(channel, 4, header_line, LineSteps{});
 }
 
 }  // namespace splarn

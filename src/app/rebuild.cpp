@@ -1,12 +1,12 @@
 // The rebuild: the part-file header, then every line of part one after its
 // first four, then every line of part two after its first four.  Each input
 // is read once, one line in memory at a time.
-#include "app/copy.hpp"
 #include "app/flow.hpp"
 #include "app/header.hpp"
 #include "app/sites.hpp"
 #include "console/console.hpp"
 #include "files/channel.hpp"
+#include "files/transfer.hpp"
 
 namespace splarn {
 
@@ -51,14 +51,16 @@ void rebuild_document() {
   statement();
   call_site(site::rebuild_skip_one);
   skip_part_header(part_one_channel);
-  copy_to_end(part_one_channel, rebuilt_channel,
-              {site::rebuild_one_at_end, site::rebuild_one_select, site::rebuild_one_read, site::rebuild_one_write});
+  copy_lines(part_one_channel, rebuilt_channel, to_the_end, flow.line_text,
+             line_steps(site::rebuild_one_at_end, site::rebuild_one_select, site::rebuild_one_read,
+                        site::rebuild_one_write));
 
   statement();
   call_site(site::rebuild_skip_two);
   skip_part_header(part_two_channel);
-  copy_to_end(part_two_channel, rebuilt_channel,
-              {site::rebuild_two_at_end, site::rebuild_two_select, site::rebuild_two_read, site::rebuild_two_write});
+  copy_lines(part_two_channel, rebuilt_channel, to_the_end, flow.line_text,
+             line_steps(site::rebuild_two_at_end, site::rebuild_two_select, site::rebuild_two_read,
+                        site::rebuild_two_write));
 
   statement();
   show_completion(CompletionForm::rebuild);

@@ -108,6 +108,7 @@ static_assert(offset(site_count) > offset(bye_end), "offsets must not wrap");
 
 }  // namespace splarn::site
 
+#include "files/transfer.hpp"
 #include "runtime/break.hpp"
 #include "runtime/location.hpp"
 
@@ -115,5 +116,17 @@ namespace splarn {
 
 // Records the call site of the service call that follows.
 inline void call_site(site::Site s) { record_call_site(site::offset(s)); }
+
+// The call sites of a copy's statements (end test, select, read, write;
+// a counted copy has no end test) and of a count's (no write).
+constexpr LineSteps line_steps(site::Site at_end, site::Site select, site::Site read, site::Site write) {
+  return {site::offset(at_end), site::offset(select), site::offset(read), site::offset(write)};
+}
+constexpr LineSteps line_steps(site::Site select, site::Site read, site::Site write) {
+  return {0, site::offset(select), site::offset(read), site::offset(write)};
+}
+constexpr LineSteps count_steps(site::Site at_end, site::Site select, site::Site read) {
+  return {site::offset(at_end), site::offset(select), site::offset(read), 0};
+}
 
 }  // namespace splarn

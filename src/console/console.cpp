@@ -334,8 +334,12 @@ void print_item(std::string_view text, ItemEnd end) {
   refresh_display();
 }
 
+bool takes_redirected_lines() {
+  return state.stdout_redirected && !state.printer_echo && state.output_column == 1;
+}
+
 bool put_redirected_lines(std::string_view lines) {
-  if (!state.stdout_redirected || state.printer_echo || state.output_column != 1) return false;
+  if (!takes_redirected_lines()) return false;
   before_output();
   if (state.out != nullptr && !lines.empty()) state.out->write(lines);
   sync_cursor();

@@ -93,6 +93,8 @@ void print_item(std::string_view text, ItemEnd end);
 // the start of a line (so the fit rule cannot apply to an item of 80 bytes
 // or fewer); the caller then prints them one by one.
 bool put_redirected_lines(std::string_view lines);
+// Whether put_redirected_lines would take lines now; nothing is output.
+bool takes_redirected_lines();
 // Whether a print of a line at `row` of the screen is seen only as the
 // cells and cursor it leaves: the output is the screen, the printer echo
 // is off and the line's end at `row` cannot scroll the view.  Then prints

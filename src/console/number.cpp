@@ -335,7 +335,7 @@ void print_count_line(const RunningCount& count) { print_item(count.text(), Item
 constexpr std::uint64_t fixed_form_counts = 9'999'999;
 
 bool print_count_lines(RunningCount& count, std::uint64_t lines, int row, int column) {
-  if (!put_redirected_lines({})) {  // an empty piece only asks
+  if (!takes_redirected_lines()) {
     // On the screen each count is drawn over the one before.  Up to
     // 9999999 every text has the fixed form, so each is at least as long
     // as the one before and the last covers them all: only it is drawn.

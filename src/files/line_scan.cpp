@@ -1,11 +1,17 @@
-// The scan for runs of whole plain lines.
+// The line scans, by method.
 //
-// The vector scans take 64 bytes at a time as three bit masks (CR, LF, and
-// the NUL and 1Ah bytes that no plain line holds).  A block belongs to a run
-// of plain lines when it has no NUL or 1Ah and every LF stands right after
-// a CR and every CR right before an LF; the CR of a block's last byte is
-// carried into the next.  Then the LFs are the line ends: their count is
-// the block's lines and the last one ends the run so far.  Anything else (a
+// What the scans look for is a rules type (CrLfRules below): the bytes
+// that stop a run of text, what a line end is, and, for the vector scans,
+// the bit masks of a 64-byte block and when a block holds only plain lines.
+// The block walk (scan_blocks) and the byte-by-byte walk (scan_bytes) read
+// nothing else, so another way of ending lines is another rules type, its
+// block loaders and one more row of the method table at the end.
+//
+// The vector plain-line scans take 64 bytes at a time as bit masks.  A
+// block belongs to a run of plain lines when the rules say so (for CR LF:
+// no NUL or 1Ah, every LF right after a CR and every CR right before an LF,
+// the CR of a block's last byte carried into the next).  Then the line ends
+// are its lines and the last one ends the run so far.  Anything else (a
 // stray byte, a line too long, more lines than asked for, fewer than 64
 // bytes left) hands over to the byte-by-byte scan, which goes on from the
 // end of the last whole line and decides exactly; it never looks at more
@@ -31,101 +37,190 @@ using ascii::end_mark;
 using ascii::lf;
 using ascii::nul;
 
-bool stops_line(std::uint8_t c) { return c == cr || c == lf || c == nul || c == end_mark; }
+// ---- The rules of CR LF line ends --------------------------------------
+
+struct CrLfRules {
+  // The bytes of one 64-byte block, bit i for byte i.  `other` is only told
+  // apart from zero (a NUL or 1Ah somewhere).
+  struct Masks {
+    std::uint64_t cr, lf;
+    bool other;
+  };
+  static constexpr std::size_t end_length = 2;  // CR LF
+  static constexpr std::uint8_t end_byte = lf;  // the last byte of a line end
+  // A byte that no plain line's text holds.
+  static bool stops_text(std::uint8_t c) { return c == cr || c == lf || c == nul || c == end_mark; }
+  // A byte the line reader must look at (1Ah is data on a character device).
+  static bool stops_reader(std::uint8_t c, bool mark_is_data) {
+    return c == cr || c == lf || c == nul || (c == end_mark && !mark_is_data);
+  }
+  // Whether the stop byte at s (s < end) begins a line end whole in [s, end).
+  static bool line_end_at(const std::uint8_t* s, const std::uint8_t* end) {
+    return *s == cr && end - s >= 2 && s[1] == lf;
+  }
+  // What a block carries into the next (its last byte is a CR).
+  static std::uint64_t carry(const Masks& m) { return m.cr >> 63; }
+  // Whether the block, after a block that carries `carry`, holds only the
+  // text and the ends of plain lines.
+  static bool plain(const Masks& m, std::uint64_t carry) { return !m.other && m.lf == ((m.cr << 1) | carry); }
+  // The block's line ends: bit i for a line end whose last byte is byte i.
+  static std::uint64_t ends(const Masks& m) { return m.lf; }
+};
+
+// ---- The block and byte walks, for any rules ----------------------------
 
 // Byte by byte from the end of `run` (its last whole line): one line at a
 // time, each found whole or the run ends before it.
+template <class Rules>
 PlainRun scan_bytes(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most, PlainRun run) {
   const std::uint8_t* q = p + run.bytes;
   while (run.lines < most) {
-    // The CR of a plain line comes at most byte_string_limit bytes in.
+    // The line end of a plain line comes at most byte_string_limit bytes in.
     const std::uint8_t* limit = end - q > std::ptrdiff_t(byte_string_limit) ? q + byte_string_limit + 1 : end;
     const std::uint8_t* s = q;
-    while (s < limit && !stops_line(*s)) ++s;
-    if (s == limit || *s != cr || end - s < 2 || s[1] != lf) break;
+    while (s < limit && !Rules::stops_text(*s)) ++s;
+    if (s == limit || !Rules::line_end_at(s, end)) break;
     run.last_start = std::size_t(q - p);
-    q = s + 2;
+    q = s + Rules::end_length;
     ++run.lines;
     run.bytes = std::size_t(q - p);
   }
   return run;
 }
 
-// The masks of one 64-byte block: bit i for byte i.  `other` is only told
-// apart from zero (a NUL or 1Ah somewhere).
-struct BlockMasks {
-  std::uint64_t cr, lf;
-  bool other;
-};
-
 constexpr std::size_t unknown = ~std::size_t(0);
 
 // The runs of whole blocks, with the masks of each block from `load`.
-template <class Load>
+template <class Rules, class Load>
 [[gnu::always_inline]] inline PlainRun scan_blocks(const std::uint8_t* p, const std::uint8_t* end,
                                                     std::uint64_t most, Load load) {
+  constexpr std::size_t longest = byte_string_limit + Rules::end_length;  // a plain line, its end included
   PlainRun run;
   run.last_start = unknown;
-  std::size_t at = 0;        // the block's offset
-  std::uint64_t carry = 0;   // 1: the byte before the block is a CR
+  std::size_t at = 0;       // the block's offset
+  std::uint64_t carry = 0;  // what the block before carries into this one
   // Four blocks at a time while all of them are plain, hold fewer lines
   // than are still wanted and no line among them can be too long: one
   // test for the four, one count, the last line end from the last block
   // with one.  Anything else goes to the block-by-block loop below from
   // the first of the four.
-  while (std::size_t(end - p) - at >= 256 && at + 256 - run.bytes <= byte_string_limit + 2) {
-    const BlockMasks m0 = load(p + at), m1 = load(p + at + 64), m2 = load(p + at + 128), m3 = load(p + at + 192);
-    const std::uint64_t wrong = (m0.lf ^ ((m0.cr << 1) | carry)) | (m1.lf ^ ((m1.cr << 1) | (m0.cr >> 63))) |
-                                (m2.lf ^ ((m2.cr << 1) | (m1.cr >> 63))) | (m3.lf ^ ((m3.cr << 1) | (m2.cr >> 63)));
-    if (wrong != 0 || (m0.other | m1.other | m2.other | m3.other)) break;
-    const std::uint64_t n = std::uint64_t(__builtin_popcountll(m0.lf) + __builtin_popcountll(m1.lf) +
-                                          __builtin_popcountll(m2.lf) + __builtin_popcountll(m3.lf));
+  while (std::size_t(end - p) - at >= 256 && at + 256 - run.bytes <= longest) {
+    const auto m0 = load(p + at), m1 = load(p + at + 64), m2 = load(p + at + 128), m3 = load(p + at + 192);
+    const bool plain = Rules::plain(m0, carry) & Rules::plain(m1, Rules::carry(m0)) &
+                       Rules::plain(m2, Rules::carry(m1)) & Rules::plain(m3, Rules::carry(m2));
+    if (!plain) break;
+    const std::uint64_t e0 = Rules::ends(m0), e1 = Rules::ends(m1), e2 = Rules::ends(m2), e3 = Rules::ends(m3);
+    const std::uint64_t n = std::uint64_t(__builtin_popcountll(e0) + __builtin_popcountll(e1) +
+                                          __builtin_popcountll(e2) + __builtin_popcountll(e3));
     if (most - run.lines < n) break;
     if (n != 0) {
       run.lines += n;
-      const std::size_t last = m3.lf ? 192 : m2.lf ? 128 : m1.lf ? 64 : 0;
-      const std::uint64_t lf = m3.lf ? m3.lf : m2.lf ? m2.lf : m1.lf ? m1.lf : m0.lf;
-      run.bytes = at + last + 64 - std::size_t(__builtin_clzll(lf));
+      const std::size_t last = e3 ? 192 : e2 ? 128 : e1 ? 64 : 0;
+      const std::uint64_t e = e3 ? e3 : e2 ? e2 : e1 ? e1 : e0;
+      run.bytes = at + last + 64 - std::size_t(__builtin_clzll(e));
     }
-    carry = m3.cr >> 63;
+    carry = Rules::carry(m3);
     at += 256;
   }
   while (std::size_t(end - p) - at >= 64) {
-    const BlockMasks m = load(p + at);
-    // Every LF right after a CR and every CR right before an LF: the LFs
-    // stand exactly where the CRs point.
-    if (m.other || m.lf != ((m.cr << 1) | carry)) break;
-    // A line of more than byte_string_limit bytes may end in this block.
-    const bool long_line = at + 64 - run.bytes > byte_string_limit + 2;
-    if (m.lf != 0) {
-      if (long_line && at + std::size_t(__builtin_ctzll(m.lf)) + 1 - run.bytes > byte_string_limit + 2) break;
-      const std::uint64_t n = std::uint64_t(__builtin_popcountll(m.lf));
+    const auto m = load(p + at);
+    if (!Rules::plain(m, carry)) break;
+    const std::uint64_t e = Rules::ends(m);
+    // A line too long for a string may end in this block.
+    const bool long_line = at + 64 - run.bytes > longest;
+    if (e != 0) {
+      if (long_line && at + std::size_t(__builtin_ctzll(e)) + 1 - run.bytes > longest) break;
+      const std::uint64_t n = std::uint64_t(__builtin_popcountll(e));
       if (most - run.lines < n) break;
       run.lines += n;
-      run.bytes = at + 64 - std::size_t(__builtin_clzll(m.lf));
+      run.bytes = at + 64 - std::size_t(__builtin_clzll(e));
     } else if (long_line) {
       break;
     }
-    carry = m.cr >> 63;
+    carry = Rules::carry(m);
     at += 64;
   }
-  run = scan_bytes(p, end, most, run);
+  run = scan_bytes<Rules>(p, end, most, run);
   if (run.last_start == unknown) {
-    // The last line came from a block: it begins after the LF before it.
-    std::size_t i = run.lines > 0 ? run.bytes - 2 : 0;
-    while (i > 0 && p[i - 1] != lf) --i;
+    // The last line came from a block: it begins after the line end before it.
+    std::size_t i = run.lines > 0 ? run.bytes - Rules::end_length : 0;
+    while (i > 0 && p[i - 1] != Rules::end_byte) --i;
     run.last_start = i;
   }
   return run;
 }
 
+template <class Rules>
+const std::uint8_t* stop_bytes(const std::uint8_t* p, const std::uint8_t* end, bool mark_is_data) {
+  for (; p < end; ++p)
+    if (Rules::stops_reader(*p, mark_is_data)) return p;
+  return end;
+}
+
+// ---- The methods for CR LF line ends -------------------------------------
+
+PlainRun plain_portable_crlf(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most) {
+  return scan_bytes<CrLfRules>(p, end, most, PlainRun{});
+}
+
 #if defined(SPLARN_X86_SCAN)
 
-__attribute__((target("sse2"))) PlainRun scan_sse2(const std::uint8_t* p, const std::uint8_t* end,
-                                                    std::uint64_t most) {
+// The line reader's stop bytes all lie in 00h..1Ah: the vector stop scans
+// find the bytes in that range (one min and one compare a register), then
+// look at each candidate exactly; plain text has few of them besides its
+// line ends.
+
+__attribute__((target("sse2"))) const std::uint8_t* stop_sse2_crlf(const std::uint8_t* p, const std::uint8_t* end,
+                                                                   bool mark_is_data) {
+  const __m128i v_top = _mm_set1_epi8(char(end_mark));
+  auto low_bytes = [&](const std::uint8_t* q) __attribute__((target("sse2"))) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, v_top), v)));
+  };
+  while (end - p >= 32) {
+    for (unsigned m = low_bytes(p) | (low_bytes(p + 16) << 16); m != 0; m &= m - 1) {
+      const std::uint8_t* q = p + __builtin_ctz(m);
+      if (CrLfRules::stops_reader(*q, mark_is_data)) return q;
+    }
+    p += 32;
+  }
+  return stop_bytes<CrLfRules>(p, end, mark_is_data);
+}
+
+__attribute__((target("avx2"))) const std::uint8_t* stop_avx2_crlf(const std::uint8_t* p, const std::uint8_t* end,
+                                                                   bool mark_is_data) {
+  const __m256i v_top = _mm256_set1_epi8(char(end_mark));
+  while (end - p >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    for (unsigned m = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, v_top), v))); m != 0;
+         m &= m - 1) {
+      const std::uint8_t* q = p + __builtin_ctz(m);
+      if (CrLfRules::stops_reader(*q, mark_is_data)) return q;
+    }
+    p += 32;
+  }
+  return stop_bytes<CrLfRules>(p, end, mark_is_data);
+}
+
+__attribute__((target("avx512bw"))) const std::uint8_t* stop_avx512_crlf(const std::uint8_t* p,
+                                                                         const std::uint8_t* end, bool mark_is_data) {
+  const __m512i v_top = _mm512_set1_epi8(char(end_mark));
+  while (end - p >= 64) {
+    const __m512i v = _mm512_loadu_si512(p);
+    for (std::uint64_t m = _mm512_cmple_epu8_mask(v, v_top); m != 0; m &= m - 1) {
+      const std::uint8_t* q = p + __builtin_ctzll(m);
+      if (CrLfRules::stops_reader(*q, mark_is_data)) return q;
+    }
+    p += 64;
+  }
+  return stop_bytes<CrLfRules>(p, end, mark_is_data);
+}
+
+__attribute__((target("sse2"))) PlainRun plain_sse2_crlf(const std::uint8_t* p, const std::uint8_t* end,
+                                                         std::uint64_t most) {
   const __m128i v_cr = _mm_set1_epi8(char(cr)), v_lf = _mm_set1_epi8(char(lf));
   const __m128i v_nul = _mm_setzero_si128(), v_mark = _mm_set1_epi8(char(end_mark));
-  return scan_blocks(p, end, most, [&](const std::uint8_t* q) __attribute__((target("sse2"))) {
+  return scan_blocks<CrLfRules>(p, end, most, [&](const std::uint8_t* q) __attribute__((target("sse2"))) {
     const __m128i* v = reinterpret_cast<const __m128i*>(q);
     const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1), c = _mm_loadu_si128(v + 2),
                   d = _mm_loadu_si128(v + 3);
@@ -134,17 +229,17 @@ __attribute__((target("sse2"))) PlainRun scan_sse2(const std::uint8_t* p, const 
     };
     auto odd = [&](__m128i x) { return _mm_or_si128(_mm_cmpeq_epi8(x, v_nul), _mm_cmpeq_epi8(x, v_mark)); };
     const __m128i o = _mm_or_si128(_mm_or_si128(odd(a), odd(b)), _mm_or_si128(odd(c), odd(d)));
-    return BlockMasks{bits(a, v_cr) | bits(b, v_cr) << 16 | bits(c, v_cr) << 32 | bits(d, v_cr) << 48,
-                      bits(a, v_lf) | bits(b, v_lf) << 16 | bits(c, v_lf) << 32 | bits(d, v_lf) << 48,
-                      _mm_movemask_epi8(o) != 0};
+    return CrLfRules::Masks{bits(a, v_cr) | bits(b, v_cr) << 16 | bits(c, v_cr) << 32 | bits(d, v_cr) << 48,
+                            bits(a, v_lf) | bits(b, v_lf) << 16 | bits(c, v_lf) << 32 | bits(d, v_lf) << 48,
+                            _mm_movemask_epi8(o) != 0};
   });
 }
 
-__attribute__((target("avx2"))) PlainRun scan_avx2(const std::uint8_t* p, const std::uint8_t* end,
-                                                    std::uint64_t most) {
+__attribute__((target("avx2"))) PlainRun plain_avx2_crlf(const std::uint8_t* p, const std::uint8_t* end,
+                                                         std::uint64_t most) {
   const __m256i v_cr = _mm256_set1_epi8(char(cr)), v_lf = _mm256_set1_epi8(char(lf));
   const __m256i v_nul = _mm256_setzero_si256(), v_mark = _mm256_set1_epi8(char(end_mark));
-  return scan_blocks(p, end, most, [&](const std::uint8_t* q) __attribute__((target("avx2"))) {
+  return scan_blocks<CrLfRules>(p, end, most, [&](const std::uint8_t* q) __attribute__((target("avx2"))) {
     const __m256i* v = reinterpret_cast<const __m256i*>(q);
     const __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
     auto bits = [&](__m256i x, __m256i want) __attribute__((target("avx2"))) {
@@ -152,21 +247,21 @@ __attribute__((target("avx2"))) PlainRun scan_avx2(const std::uint8_t* p, const 
     };
     const __m256i o = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, v_nul), _mm256_cmpeq_epi8(a, v_mark)),
                                       _mm256_or_si256(_mm256_cmpeq_epi8(b, v_nul), _mm256_cmpeq_epi8(b, v_mark)));
-    return BlockMasks{bits(a, v_cr) | bits(b, v_cr) << 32, bits(a, v_lf) | bits(b, v_lf) << 32,
-                      !_mm256_testz_si256(o, o)};
+    return CrLfRules::Masks{bits(a, v_cr) | bits(b, v_cr) << 32, bits(a, v_lf) | bits(b, v_lf) << 32,
+                            !_mm256_testz_si256(o, o)};
   });
 }
 
 // One 64-byte register a block: the compares give the masks themselves.
-__attribute__((target("avx512bw"))) PlainRun scan_avx512(const std::uint8_t* p, const std::uint8_t* end,
-                                                          std::uint64_t most) {
+__attribute__((target("avx512bw"))) PlainRun plain_avx512_crlf(const std::uint8_t* p, const std::uint8_t* end,
+                                                               std::uint64_t most) {
   const __m512i v_cr = _mm512_set1_epi8(char(cr)), v_lf = _mm512_set1_epi8(char(lf));
   const __m512i v_mark = _mm512_set1_epi8(char(end_mark));
-  return scan_blocks(p, end, most, [&](const std::uint8_t* q) __attribute__((target("avx512bw"))) {
+  return scan_blocks<CrLfRules>(p, end, most, [&](const std::uint8_t* q) __attribute__((target("avx512bw"))) {
     const __m512i a = _mm512_loadu_si512(q);
     const __mmask64 other = _mm512_testn_epi8_mask(a, a) | _mm512_cmpeq_epi8_mask(a, v_mark);
-    return BlockMasks{std::uint64_t(_mm512_cmpeq_epi8_mask(a, v_cr)), std::uint64_t(_mm512_cmpeq_epi8_mask(a, v_lf)),
-                      other != 0};
+    return CrLfRules::Masks{std::uint64_t(_mm512_cmpeq_epi8_mask(a, v_cr)),
+                            std::uint64_t(_mm512_cmpeq_epi8_mask(a, v_lf)), other != 0};
   });
 }
 
@@ -184,36 +279,52 @@ bool offers(ScanKind kind) { return kind == ScanKind::portable; }
 
 #endif
 
-ScanKind pick_scan_kind() {
-  if (offers(ScanKind::avx512)) return ScanKind::avx512;
-  if (offers(ScanKind::avx2)) return ScanKind::avx2;
-  if (offers(ScanKind::sse2)) return ScanKind::sse2;
+// ---- The method table ---------------------------------------------------
+
+struct Scans {
+  const std::uint8_t* (*line_stop)(const std::uint8_t*, const std::uint8_t*, bool);
+  PlainRun (*plain_lines)(const std::uint8_t*, const std::uint8_t*, std::uint64_t);
+};
+
+// CR LF line ends, by ScanKind.
+constexpr Scans crlf_scans[] = {
+    {stop_bytes<CrLfRules>, plain_portable_crlf},
+#if defined(SPLARN_X86_SCAN)
+    {stop_sse2_crlf, plain_sse2_crlf},
+    {stop_avx2_crlf, plain_avx2_crlf},
+    {stop_avx512_crlf, plain_avx512_crlf},
+#endif
+};
+
+ScanKind best_kind() {
+  for (ScanKind kind : {ScanKind::avx512, ScanKind::avx2, ScanKind::sse2})
+    if (offers(kind)) return kind;
   return ScanKind::portable;
 }
 
-const ScanKind chosen = pick_scan_kind();
+const Scans& scans_by(ScanKind kind) { return crlf_scans[offers(kind) ? unsigned(kind) : 0]; }
+
+const Scans chosen = scans_by(best_kind());
 
 }  // namespace
 
-PlainRun scan_plain_lines_by(ScanKind kind, const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most) {
-  if (!offers(kind)) kind = ScanKind::portable;
-#if defined(SPLARN_X86_SCAN)
-  if (kind == ScanKind::avx512) return scan_avx512(p, end, most);
-  if (kind == ScanKind::avx2) return scan_avx2(p, end, most);
-  if (kind == ScanKind::sse2) return scan_sse2(p, end, most);
-#endif
-  return scan_bytes(p, end, most, PlainRun{});
+bool scan_offered(ScanKind kind) { return offers(kind); }
+
+const std::uint8_t* find_line_stop(const std::uint8_t* p, const std::uint8_t* end, bool mark_is_data) {
+  return chosen.line_stop(p, end, mark_is_data);
 }
 
 PlainRun scan_plain_lines(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most) {
-#if defined(SPLARN_X86_SCAN)
-  if (chosen == ScanKind::avx512) return scan_avx512(p, end, most);
-  if (chosen == ScanKind::avx2) return scan_avx2(p, end, most);
-  if (chosen == ScanKind::sse2) return scan_sse2(p, end, most);
-#endif
-  return scan_bytes(p, end, most, PlainRun{});
+  return chosen.plain_lines(p, end, most);
 }
 
-ScanKind chosen_scan_kind() { return chosen; }
+const std::uint8_t* find_line_stop_by(ScanKind kind, const std::uint8_t* p, const std::uint8_t* end,
+                                      bool mark_is_data) {
+  return scans_by(kind).line_stop(p, end, mark_is_data);
+}
+
+PlainRun scan_plain_lines_by(ScanKind kind, const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most) {
+  return scans_by(kind).plain_lines(p, end, most);
+}
 
 }  // namespace splarn

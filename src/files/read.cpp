@@ -20,10 +20,7 @@
 
 #include "console/line_entry.hpp"
 #include "files/devices.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "files/line_scan.hpp"
 
 namespace splarn {
 
@@ -206,36 +203,6 @@ void gather_raw_item(Channel& ch, ByteString& raw) {
 }
 
 }  // namespace
-
-const std::uint8_t* find_line_stop(const std::uint8_t* p, const std::uint8_t* end,
-                                   bool mark_is_data) {
-#if defined(__SSE2__)
-  // The four stop bytes all lie in 00h..1Ah: first find the bytes in that
-  // range 32 at a time (one min and one compare per 16), then look at each
-  // candidate exactly; plain text has few of them besides its line ends.
-  const __m128i v_top = _mm_set1_epi8(char(end_mark));
-  auto low_bytes = [&](const std::uint8_t* q) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, v_top), v)));
-  };
-  auto is_stop = [&](std::uint8_t c) {
-    return c == cr || c == lf || c == nul || (c == end_mark && !mark_is_data);
-  };
-  while (end - p >= 32) {
-    unsigned m = low_bytes(p) | (low_bytes(p + 16) << 16);
-    for (; m != 0; m &= m - 1) {
-      const std::uint8_t* q = p + __builtin_ctz(m);
-      if (is_stop(*q)) return q;
-    }
-    p += 32;
-  }
-#endif
-  for (; p < end; ++p) {
-    const std::uint8_t c = *p;
-    if (c == cr || c == lf || c == nul || (c == end_mark && !mark_is_data)) return p;
-  }
-  return end;
-}
 
 int read_byte(Channel& ch) {
   if (!ch.more_input) return -1;

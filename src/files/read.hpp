@@ -32,11 +32,6 @@ std::int16_t at_end(ChannelNumber number);
 int read_byte(Channel& ch);
 void unread_byte(Channel& ch);
 
-// The first byte in [p, end) that ends a run of plain line bytes: CR, LF,
-// NUL, or the end mark 1Ah unless `mark_is_data`; `end` when there is none.
-const std::uint8_t* find_line_stop(const std::uint8_t* p, const std::uint8_t* end,
-                                   bool mark_is_data);
-
 // The value a field takes from its raw item (the second stage of a field
 // read): leading blanks, tabs and LFs passed over; a quoted value up to the
 // next quote; otherwise up to a comma with trailing blanks removed.

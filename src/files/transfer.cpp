@@ -1,20 +1,27 @@
-// Lines taken whole from an input channel's buffer.
+// Lines copied or counted, in runs where they can be.
 //
 // The buffer holds bytes [next, fill) not yet read; a run of plain lines at
 // its front is what read_line would return line after line, each read
 // leaving `next` just after its LF.  Taking the run is moving `next` past
-// it (and, for a move, handing its bytes to the output channel's writer).
+// it (and, for a copy, handing its bytes to the output channel's writer).
 #include "files/transfer.hpp"
 
 #include "console/console.hpp"
 #include "files/line_scan.hpp"
+#include "files/read.hpp"
 #include "files/write.hpp"
+#include "runtime/break.hpp"
+#include "runtime/location.hpp"
 
 namespace splarn {
 
 namespace {
 
 bool runs_on = true;
+
+void step_at(std::uint16_t offset) {
+  if (offset != 0) record_call_site(offset);
+}
 
 // An input channel whose buffered lines may be taken: a regular disk file
 // with bytes buffered.
@@ -36,8 +43,8 @@ PlainRun front_run(const Channel& ch, std::uint64_t most, ByteString& last) {
   return run;
 }
 
-}  // namespace
-
+// Passes over at most `most` whole plain lines buffered in `from`, the
+// last of them left in `last`: the count taken.
 std::uint64_t pass_buffered_lines(ChannelNumber from, std::uint64_t most, ByteString& last) {
   Channel* in = buffered_source(from);
   if (in == nullptr) return 0;
@@ -47,6 +54,12 @@ std::uint64_t pass_buffered_lines(ChannelNumber from, std::uint64_t most, ByteSt
   return run.lines;
 }
 
+// Moves at most `most` whole plain lines buffered in `from` to `to`, as
+// write_line would write them one by one: the blocks they fill are written
+// (the channel's own block and the whole blocks after it, straight from the
+// input's buffer, in one host write), and what is not yet due stays in the
+// channel's buffer.  A failed write is raised here, as the failure of the
+// block that holds the first byte not written.  The count moved.
 std::uint64_t move_buffered_lines(ChannelNumber from, ChannelNumber to, std::uint64_t most, ByteString& last) {
   Channel* in = buffered_source(from);
   if (in == nullptr) return 0;
@@ -66,6 +79,61 @@ std::uint64_t move_buffered_lines(ChannelNumber from, ChannelNumber to, std::uin
   // printed last is drawn once the display's batching lets it.
   refresh_pending();
   return run.lines;
+}
+
+// One line read the plain way: false at the end (to the end only).
+bool read_one(ChannelNumber from, std::uint64_t count, ByteString& line, const LineSteps& steps) {
+  if (count == to_the_end) {
+    statement();
+    step_at(steps.at_end);
+    if (at_end(from) == -1) return false;
+  }
+  statement();
+  step_at(steps.select);
+  select_input(from);
+  step_at(steps.read);
+  read_line(line);
+  return true;
+}
+
+}  // namespace
+
+std::uint64_t copy_lines(ChannelNumber from, ChannelNumber to, std::uint64_t count, ByteString& line,
+                         const LineSteps& steps) {
+  std::uint64_t copied = 0;
+  for (;;) {
+    statement();
+    if (copied == count) break;
+    // A run is written by the copy's write.
+    step_at(steps.write);
+    if (const std::uint64_t moved = move_buffered_lines(from, to, count - copied, line)) {
+      copied += moved;
+      continue;
+    }
+    if (!read_one(from, count, line, steps)) break;
+    statement();
+    step_at(steps.write);
+    write_line(to, line);
+    ++copied;
+  }
+  return copied;
+}
+
+std::uint64_t count_lines(ChannelNumber from, std::uint64_t count, ByteString& line, const LineSteps& steps,
+                          const CountedLines& counted) {
+  std::uint64_t read = 0;
+  for (;;) {
+    statement();
+    if (read == count) break;
+    std::uint64_t n = pass_buffered_lines(from, count - read, line);
+    if (n == 0) {
+      if (!read_one(from, count, line, steps)) break;
+      n = 1;
+    }
+    read += n;
+    if (counted) counted(n);
+  }
+  return read;
 }
 
 void use_line_runs(bool on) { runs_on = on; }

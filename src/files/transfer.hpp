@@ -1,36 +1,57 @@
-// Lines taken whole from an input channel's buffer: counted and passed
-// over, or moved to an output channel, as many at a time as the buffer
-// holds, with the same outcome as reading and writing them one by one.
+// Lines taken from an input channel: copied to an output channel, or
+// counted, as the flow's statements would read and write them one at a
+// time, with the same outcome down to the byte, the error and its call
+// site.
 //
-// Only plain lines qualify (see line_scan.hpp), only lines already in the
-// buffer (no host read is made here, so a read failure is always raised by
-// the line reader at its own call site), and only between regular disk
-// files: a pipe, a device or the console on either side gets 0 and goes the
-// plain way, line by line.  The output channel must stand at the start of a
-// line (column 0) so that the fit rule cannot apply.
+// Both operations choose the way themselves: a run of whole plain lines
+// (see line_scan.hpp) already in the input's buffer is taken as one block
+// of bytes, every other line is read (and written) on its own.  Only lines
+// already in the buffer are taken whole, so every host read (and its
+// failure) stays with read_line at its own call site; only between regular
+// disk files (a pipe, a device or the console on either side goes line by
+// line), and only while the output stands at the start of a line, so that
+// the fit rule cannot apply.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "files/channel.hpp"
 
 namespace splarn {
 
-// Passes over at most `most` whole plain lines buffered in `from`; the last
-// of them is left in `last`.  The count taken (0: read the next line the
-// plain way).
-std::uint64_t pass_buffered_lines(ChannelNumber from, std::uint64_t most, ByteString& last);
+// The call sites of the statements of one copy or count, one per service
+// call; 0 leaves the location as the caller recorded it.
+struct LineSteps {
+  std::uint16_t at_end = 0, select = 0, read = 0, write = 0;
+};
 
-// Moves at most `most` whole plain lines buffered in `from` to `to`, as
-// write_line would write them one by one: the blocks they fill are written
-// (the channel's own block and the whole blocks after it, straight from the
-// input's buffer, in one host write), and what is not yet due stays in the
-// channel's buffer.  A failed write is raised here, as the failure of
-// the block that holds the first byte not written, at the caller's call
-// site.  The last line moved is left in `last`.  The count moved.
-std::uint64_t move_buffered_lines(ChannelNumber from, ChannelNumber to, std::uint64_t most, ByteString& last);
+// A count that means: until the end test finds the input at its end.
+constexpr std::uint64_t to_the_end = ~std::uint64_t(0);
 
-// Off: both calls take nothing and every line goes the plain way (the tests
+// Copies `count` lines of `from` to `to`, or every line still to come when
+// count is to_the_end, as these statements line after line (each begins
+// at the statement hook):
+//   (to the end only) at_end(from), and the copy ends when it is -1;
+//   select_input(from), read_line(line);
+//   write_line(to, line).
+// A counted copy relies on its count, not on the end test: an input that
+// ends first fails with "Input past end of file".  The lines of a run are
+// written at the write call site, the blocks they fill in one host write;
+// `line` is left with the last line copied.  The lines copied.
+std::uint64_t copy_lines(ChannelNumber from, ChannelNumber to, std::uint64_t count, ByteString& line,
+                         const LineSteps& steps);
+
+// Reads `count` lines of `from`, or to the end, as copy_lines does without
+// the write, and passes them over.  After each stretch of lines read,
+// `counted(n)` with the n lines of the stretch (at least one; `line` holds
+// the last of them): n lines read one by one would each have been followed
+// by what the caller does for one.  The lines read.
+using CountedLines = std::function<void(std::uint64_t lines)>;
+std::uint64_t count_lines(ChannelNumber from, std::uint64_t count, ByteString& line, const LineSteps& steps,
+                          const CountedLines& counted = {});
+
+// Off: both operations read and write every line the plain way (the tests
 // compare the two ways).  On from the start.
 void use_line_runs(bool on);
 

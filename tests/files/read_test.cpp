@@ -264,28 +264,7 @@ TEST(AtEnd, NamedDevicesAnswerForThemselves) {
   ::unsetenv("SPLARN_LPT2");
 }
 
-// --- The buffered scanner against the byte-at-a-time model -------------
-
-TEST(FindLineStop, FindsEachStopByteAtEveryPosition) {
-  // Filler bytes that a careless compare could take for stop bytes.
-  const std::string filler = "a\x8D\x8A\x9A\x80\x1B\x0B\x0C\x01\x19\x09 \xFF";
-  for (std::size_t len = 0; len <= 70; ++len) {
-    std::string s;
-    for (std::size_t i = 0; i < len; ++i) s.push_back(filler[i % filler.size()]);
-    auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    EXPECT_EQ(find_line_stop(p, p + len, false), p + len) << len;
-    for (std::size_t at = 0; at < len; ++at) {
-      for (char stop : {'\r', '\n', '\0', '\x1A'}) {
-        std::string t = s;
-        t[at] = stop;
-        auto* q = reinterpret_cast<const std::uint8_t*>(t.data());
-        EXPECT_EQ(find_line_stop(q, q + len, false) - q, long(at)) << len << " " << at << " " << int(stop);
-        long as_data = (stop == '\x1A') ? long(len) : long(at);
-        EXPECT_EQ(find_line_stop(q, q + len, true) - q, as_data) << len << " " << at << " " << int(stop);
-      }
-    }
-  }
-}
+// --- The buffered reader against the byte-at-a-time model --------------
 
 // Reads the whole file both ways, comparing every end test and line.
 void expect_same_as_reference(const std::string& bytes, std::size_t block, bool char_device) {

@@ -21,7 +21,7 @@
 #include <random>
 #include <sstream>
 
-#include "files/line_scan.hpp"
+#include "files/line_documents.hpp"
 #include "files/read.hpp"
 #include "files/temp_drive.hpp"
 #include "files/transfer.hpp"
@@ -32,128 +32,9 @@
 namespace splarn {
 namespace {
 
+using test::Document;
+using test::documents;
 using test::TempDrive;
-
-// The line-by-line model of a run: whole lines of text without CR, LF,
-// NUL or 1Ah, at most 32767 bytes, each ended by CR LF.
-PlainRun model_run(std::string_view s, std::uint64_t most) {
-  PlainRun run;
-  std::size_t at = 0;
-  while (run.lines < most) {
-    std::size_t i = at;
-    while (i < s.size() && s[i] != '\r' && s[i] != '\n' && s[i] != '\0' && s[i] != '\x1a') ++i;
-    if (i + 1 >= s.size() || s[i] != '\r' || s[i + 1] != '\n' || i - at > byte_string_limit) break;
-    run.last_start = at;
-    at = i + 2;
-    run.bytes = at;
-    ++run.lines;
-  }
-  return run;
-}
-
-std::string plain_lines(std::size_t count, std::size_t seed) {
-  std::string s;
-  for (std::size_t i = 0; i < count; ++i) {
-    s += std::string((i * 7 + seed) % 90, char('a' + (i + seed) % 26));
-    s += "\r\n";
-  }
-  return s;
-}
-
-// Documents for every line rule, each somewhere among plain lines.
-struct Document {
-  const char* name;
-  std::string bytes;
-  bool under_limits = false;  // the copy is also tried under file-size limits
-};
-
-std::vector<Document> documents() {
-  const std::string a = plain_lines(750, 1), b = plain_lines(750, 2);  // past one read of 64 KiB
-  return {
-      {"plain lines", a + b, true},
-      {"empty lines", [] {
-         std::string s;
-         for (int i = 0; i < 2000; ++i) s += "\r\n";
-         return s;
-       }()},
-      {"a NUL", a + "nul\0here\r\n" + b, true},
-      {"an LF inside a line", a + "lf\nhere\r\n" + b},
-      {"LF CR inside a line", a + "lf\n\rcr\r\n" + b},
-      {"a CR alone", a + "cr\rhere\r\n" + b},
-      {"a CR ends the document", a + "last\r"},
-      {"the end mark", a + "mark\x1a" + b},
-      {"the last line without its end", a + "last"},
-      {"the longest line", a + std::string(byte_string_limit, 'x') + "\r\n" + b},
-      {"a line too long", a + std::string(byte_string_limit + 1, 'x') + "\r\n" + b},
-      {"more than a gather of blocks", plain_lines(4000, 3), true},
-      {"more than one whole read", plain_lines(30000, 4), true},
-      {"whole blocks of lines", [] {
-         std::string s;
-         for (int i = 0; i < 2000; ++i) s += std::string(510, char('a' + i % 26)) + "\r\n";
-         return s;
-       }(),
-       true},
-      // With the header, whole blocks exactly: the last one is not due until
-      // the closing.
-      {"lines up to a block's end", std::string(279, 'f') + "\r\n" + [] {
-         std::string s;
-         for (int i = 0; i < 300; ++i) s += std::string(510, char('a' + i % 26)) + "\r\n";
-         return s;
-       }(),
-       true},
-  };
-}
-
-TEST(PlainLineScan, EveryMethodFindsTheModelsRun) {
-  using namespace std::string_literals;
-  std::vector<Document> docs = documents();
-  // The end of a block at every place around a line end and a stray byte.
-  for (const std::string& tail : {"\r"s, "\r\n"s, "x\r"s, "\n"s, "\r\r\n"s, "\0\r\n"s})
-    for (std::size_t pad = 0; pad < 70; ++pad) docs.push_back({"short", std::string(pad, 'p') + "\r\n" + tail});
-  for (const Document& d : docs) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(d.bytes.data());
-    for (std::uint64_t most : {std::uint64_t(1), std::uint64_t(3), std::uint64_t(100), ~std::uint64_t(0)}) {
-      for (std::size_t skip : {std::size_t(0), std::size_t(1), std::size_t(5)}) {
-        if (skip > d.bytes.size()) continue;
-        const PlainRun want = model_run(std::string_view(d.bytes).substr(skip), most);
-        for (ScanKind kind : {ScanKind::portable, ScanKind::sse2, ScanKind::avx2, ScanKind::avx512}) {
-          SCOPED_TRACE(std::string(d.name) + ", most " + std::to_string(most) + ", from " + std::to_string(skip) +
-                       ", method " + std::to_string(int(kind)));
-          const PlainRun got = scan_plain_lines_by(kind, p + skip, p + d.bytes.size(), most);
-          EXPECT_EQ(got.bytes, want.bytes);
-          EXPECT_EQ(got.lines, want.lines);
-          if (want.lines > 0) {
-            EXPECT_EQ(got.last_start, want.last_start);
-          }
-        }
-      }
-    }
-  }
-}
-
-TEST(PlainLineScan, RandomLineBytes) {
-  std::mt19937 rng(19);
-  const char alphabet[] = {'\r', '\n', '\r', '\n', 'a', 'b', ' ', '\0', '\x1a', '\xff'};
-  for (int round = 0; round < 3000; ++round) {
-    std::string s;
-    const std::size_t n = rng() % 400;
-    const unsigned stray = rng() % 4;  // how rare the bytes that end a run are
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned r = rng() % 100;
-      if (r < 10) s += "\r\n";
-      else if (r < 10 + stray) s += alphabet[rng() % sizeof alphabet];
-      else s += char('a' + r % 26);
-    }
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    const std::uint64_t most = rng() % 3 == 0 ? rng() % 20 : ~std::uint64_t(0);
-    const PlainRun want = model_run(s, most);
-    for (ScanKind kind : {ScanKind::portable, ScanKind::sse2, ScanKind::avx2, ScanKind::avx512}) {
-      const PlainRun got = scan_plain_lines_by(kind, p, p + s.size(), most);
-      ASSERT_EQ(got.bytes, want.bytes) << "round " << round << " method " << int(kind);
-      ASSERT_EQ(got.lines, want.lines) << "round " << round << " method " << int(kind);
-    }
-  }
-}
 
 // What one copy leaves behind.
 struct Outcome {
@@ -180,8 +61,8 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
             << o.unsaved << "}";
 }
 
-constexpr std::uint16_t header_site = 0x50, end_site = 0x61, read_site = 0x62,
-                        write_site = 0x63, close_site = 0x70;
+constexpr std::uint16_t header_site = 0x50, end_site = 0x61, select_site = 0x62, read_site = 0x63,
+                        write_site = 0x64, close_site = 0x70;
 
 // The copy as the program runs it: a header line, then to the end of the
 // source (or `count` lines of it), with the source's buffer `block` bytes.
@@ -193,21 +74,7 @@ void copy(std::uint32_t block, std::uint64_t count, ByteString& last, std::strin
   open_channel("out", 3, OpenMode::output);
   record_call_site(header_site);
   write_line(3, std::string(229, '='));
-  for (std::uint64_t copied = 0; copied < count;) {
-    record_call_site(write_site);  // the moved lines' blocks are this loop's writes
-    if (const std::uint64_t moved = move_buffered_lines(2, 3, count - copied, last)) {
-      copied += moved;
-      continue;
-    }
-    record_call_site(end_site);
-    if (count == ~std::uint64_t(0) && at_end(2) == -1) break;
-    record_call_site(read_site);
-    select_input(2);
-    read_line(last);
-    record_call_site(write_site);
-    write_line(3, last);
-    ++copied;
-  }
+  copy_lines(2, 3, count, last, LineSteps{end_site, select_site, read_site, write_site});
   const Channel& out = *find_channel(3);
   unsaved = std::to_string(out.unsaved.base) + " " + std::to_string(out.unsaved.line_end);
   record_call_site(close_site);
@@ -309,77 +176,92 @@ TEST(LineRuns, MovedLinesLeaveWhatThePlainCopyLeaves) {
   }
 }
 
-TEST(LineRuns, TheRunsAreTakenFromRegularFilesOnly) {
+TEST(LineRuns, AnOutputInsideALineKeepsTheFitRule) {
+  // Once the source's buffer is filled, the output is put five columns
+  // into a line of a channel with a width: the next line, of more than
+  // five bytes, gets a line end of its own first, which a run moved whole
+  // would leave out.
   TempDrive d;
-  d.write("src", "one\r\ntwo\r\n");
-  open_channel("src", 2, OpenMode::input);
-  open_channel("out", 3, OpenMode::output);
-  ByteString line;
-  select_input(2);
-  read_line(line);  // the buffer is filled
-  EXPECT_EQ(line, "one");
-  Channel& out = *find_channel(3);
-  out.regular_file = false;  // a pipe, a device
-  EXPECT_EQ(move_buffered_lines(2, 3, 10, line), 0u);
-  out.regular_file = true;
-  out.column = 5;  // not at the start of a line: the fit rule could apply
-  EXPECT_EQ(move_buffered_lines(2, 3, 10, line), 0u);
-  out.column = 0;
-  Channel& in = *find_channel(2);
-  in.regular_file = false;
-  EXPECT_EQ(pass_buffered_lines(2, 10, line), 0u);
-  EXPECT_EQ(move_buffered_lines(2, 3, 10, line), 0u);
-  in.regular_file = true;
-  EXPECT_EQ(move_buffered_lines(2, 3, 10, line), 1u);
-  EXPECT_EQ(line, "two");
-  EXPECT_EQ(at_end(2), -1);
-  close_channels();
-  EXPECT_EQ(d.read("out"), "two\r\n");
+  d.write("src", "first\r\nsecond line\r\nthird\r\n");
+  std::string got[2];
+  for (bool runs : {false, true}) {
+    use_line_runs(runs);
+    open_channel("src", 2, OpenMode::input);
+    open_channel("out", 3, OpenMode::output);
+    ByteString line;
+    EXPECT_EQ(copy_lines(2, 3, 1, line, LineSteps{}), 1u);
+    Channel& out = *find_channel(3);
+    out.width = 10;
+    out.column = 5;
+    EXPECT_EQ(copy_lines(2, 3, to_the_end, line, LineSteps{}), 2u);
+    EXPECT_EQ(line, "third");
+    close_channels();
+    got[runs] = d.read("out");
+  }
+  use_line_runs(true);
+  EXPECT_EQ(got[0], "first\r\n\r\nsecond line\r\nthird\r\n");
+  EXPECT_EQ(got[1], got[0]);
 }
 
-TEST(LineRuns, PassedLinesAreTheLinesRead) {
+// Every line a count reads, one by one, and where its stretches end.
+struct Counted {
+  std::vector<std::string> lines;   // the plain way: every line
+  std::vector<std::size_t> ends;    // the lines read when each stretch ended
+  std::uint16_t code = 0;           // the error that ended the count
+};
+
+// A count of `first` lines, then a count to the end, on a source read
+// `block` bytes at a time; the stretch ends are checked against `plain`.
+Counted count_both(std::uint32_t block, std::uint64_t first, bool runs) {
+  use_line_runs(runs);
+  Counted c;
+  open_channel("src", 2, OpenMode::input);
+  find_channel(2)->buffer_size = block;
+  find_channel(2)->buffer.assign(block, 0);
+  std::size_t n = 0;
+  ByteString line;
+  const CountedLines counted = [&](std::uint64_t lines) {
+    n += lines;
+    c.ends.push_back(n);
+    c.lines.push_back(line);
+  };
+  c.code = test::error_of([&] {
+    EXPECT_EQ(count_lines(2, first, line, LineSteps{}, counted), first);
+    count_lines(2, to_the_end, line, LineSteps{}, counted);
+  });
+  close_channels();
+  use_line_runs(true);
+  return c;
+}
+
+TEST(LineRuns, CountedLinesAreTheLinesRead) {
   for (const Document& doc : documents()) {
+    TempDrive d;
+    d.write("src", doc.bytes);
     for (std::uint32_t block : {std::uint32_t(5), std::uint32_t(300), read_block_size}) {
-      SCOPED_TRACE(std::string(doc.name) + ", block " + std::to_string(block));
-      TempDrive d;
-      d.write("src", doc.bytes);
-      // The plain reads, then the same with the runs passed over.
-      std::vector<std::string> plain;
-      std::uint16_t plain_end = 0;
-      open_channel("src", 2, OpenMode::input);
-      plain_end = test::error_of([&] {
-        while (at_end(2) == 0) {
-          ByteString line;
-          select_input(2);
-          read_line(line);
-          plain.push_back(line);
+      // A count that stops inside the document (the header skip's four),
+      // and one that runs past its end.
+      for (std::uint64_t first : {std::uint64_t(4), std::uint64_t(1000000)}) {
+        SCOPED_TRACE(std::string(doc.name) + ", block " + std::to_string(block) + ", first " +
+                     std::to_string(first));
+        const Counted plain = count_both(block, first, false);
+        const Counted runs = count_both(block, first, true);
+        EXPECT_EQ(runs.code, plain.code);
+        ASSERT_FALSE(plain.ends.empty());
+        // The plain way counts line by line; the runs end where a line does,
+        // on that line, and the last stretch ends on the last line.
+        EXPECT_EQ(plain.ends.back(), plain.lines.size());
+        ASSERT_FALSE(runs.ends.empty());
+        EXPECT_EQ(runs.ends.back(), plain.ends.back());
+        for (std::size_t i = 0; i < runs.ends.size(); ++i) {
+          ASSERT_LE(runs.ends[i], plain.lines.size());
+          ASSERT_EQ(runs.lines[i], plain.lines[runs.ends[i] - 1]) << "stretch " << i;
         }
-      });
-      close_channels();
-      open_channel("src", 2, OpenMode::input);
-      find_channel(2)->buffer_size = block;
-      find_channel(2)->buffer.assign(block, 0);
-      std::size_t n = 0;
-      bool same = true;
-      const std::uint16_t runs_end = test::error_of([&] {
-        while (at_end(2) == 0) {
-          ByteString line;
-          const std::uint64_t passed = pass_buffered_lines(2, 1 + n % 5, line);
-          if (passed > 0) {
-            n += passed;
-            same = same && n <= plain.size() && line == plain[n - 1];
-            continue;
-          }
-          select_input(2);
-          read_line(line);
-          same = same && n < plain.size() && line == plain[n];
-          ++n;
+        // Where the input is long enough, whole lines were taken in runs.
+        if (block == read_block_size && doc.bytes.size() > 4000) {
+          EXPECT_LT(runs.ends.size(), plain.ends.size() / 4);
         }
-      });
-      close_channels();
-      EXPECT_TRUE(same);
-      EXPECT_EQ(n, plain.size());
-      EXPECT_EQ(runs_end, plain_end);
+      }
     }
   }
 }

@@ -1,7 +1,6 @@
 // Fuzzes the readers: arbitrary bytes as a file, read as lines (checked
 // against the byte-at-a-time model at a block size taken from the input,
-// the whole plain lines in the buffer passed over in runs between plain
-// reads), copied to a file with the runs moved whole and without them
+// counts of a few lines between plain reads), copied to a file with the runs moved whole and without them
 // (the two files must be the same, and so must the errors), and read as
 // fields until the end.
 //
@@ -11,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "files/read.hpp"
 #include "files/read_reference.hpp"
@@ -44,18 +44,29 @@ void lines_against_model(const std::string& bytes, std::size_t block, bool char_
   for (std::size_t n = 0; n <= bytes.size() + 1; ++n) {
     bool ref_end = ref.at_end();
     check((at_end(2) == -1) == ref_end);
-    // Every few lines, the buffered plain lines (at most a few) are passed
-    // over: each must be the model's next line.
+    // Every few lines, a count of a few lines (runs of the buffered plain
+    // lines passed over where they can be): each stretch must end on the
+    // model's line, when the model has that many lines to give.
     if (n % 3 == 1) {
-      ByteString last;
-      const std::uint64_t passed = pass_buffered_lines(2, 1 + n % 7, last);
-      check(!char_device || passed == 0);
-      for (std::uint64_t k = 0; k < passed; ++k) {
-        auto want = ref.line();
-        check(want.has_value() && want->size() <= byte_string_limit);
-        if (k + 1 == passed) check(last == *want);
+      const std::uint64_t k = 1 + n % 7;
+      test::ReferenceReader ahead = ref;
+      std::vector<std::string> next;
+      for (std::uint64_t i = 0; i < k; ++i) {
+        auto want = ahead.line();
+        if (!want || want->size() > byte_string_limit) break;
+        next.push_back(*want);
       }
-      if (passed > 0) continue;
+      if (next.size() == k) {
+        ByteString last;
+        std::uint64_t seen = 0;
+        check(count_lines(2, k, last, LineSteps{}, [&](std::uint64_t lines) {
+                seen += lines;
+                check(seen <= k && last == next[seen - 1]);
+              }) == k);
+        check(seen == k);
+        ref = ahead;
+        continue;
+      }
     }
     auto want = ref.line();
     std::string got;
@@ -111,13 +122,7 @@ void copy_both_ways(const std::string& bytes, std::size_t block) {
       in.buffer.assign(block, 0);
       open_channel("out", 3, OpenMode::output);
       write_line(3, "header");
-      while (true) {
-        if (move_buffered_lines(2, 3, ~std::uint64_t(0), line) > 0) continue;
-        if (at_end(2) == -1) break;
-        select_input(2);
-        read_line(line);
-        write_line(3, line);
-      }
+      copy_lines(2, 3, to_the_end, line, LineSteps{});
       close_channels();
     });
     test::reset_channels();
