@@ -71,6 +71,29 @@ ByteString compose(char sign, const char* digits, int n, int point) {
   return ByteString(out, std::size_t(len));
 }
 
+// The one rounding to seven digits: the digits d1..dn (n at least 1) of
+// 0.d1..dn * 10^point, rounded on the eighth digit alone when there are more
+// than seven (a carry out of 9999999 gives one digit, one place higher).
+// Returns how many digits remain once trailing zeros are dropped.
+int round_to_seven(char* digits, int n, int& point) {
+  if (n > 7) {
+    const bool up = digits[7] >= '5';
+    n = 7;
+    if (up) {
+      int i = 6;
+      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      if (i < 0) {
+        digits[0] = '1';
+        ++point;
+      } else {
+        ++digits[i];
+      }
+    }
+  }
+  while (n > 1 && digits[n - 1] == '0') --n;
+  return n;
+}
+
 // "00" "01" .. "99": two digits at a time.
 constexpr char digit_pairs[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -105,17 +128,12 @@ ByteString format_whole(char sign, std::uint32_t n) {
     *--first = sign;
     return ByteString(first, std::size_t(out + max_text - first));
   }
-  // Eight digits (10000000 .. 16777216): round on the eighth digit; the
-  // result stays below 10^7, so no carry out of the seven digits.
-  std::uint32_t r = n / 10 + (n % 10 >= 5 ? 1 : 0);
-  char digits[7];
-  for (int i = 6; i >= 0; --i) {
-    digits[i] = char('0' + r % 10);
-    r /= 10;
-  }
-  int count = 7;
-  while (count > 1 && digits[count - 1] == '0') --count;
-  return compose(sign, digits, count, 8);
+  // Eight digits (10000000 .. 16777216): seven, rounded on the eighth.
+  char digits[8];
+  put_digits(digits + 8, n);
+  int point = 8;
+  const int count = round_to_seven(digits, 8, point);
+  return compose(sign, digits, count, point);
 }
 
 }  // namespace
@@ -144,26 +162,7 @@ ByteString format_single_by_digits(float v) {
   if (buf[18] == '-') x = -x;
   int point = x + 1;  // |v| = 0.d1..d16 * 10^point
 
-  int n = 16;
-  while (n > 1 && digits[n - 1] == '0') --n;
-  if (n > 7) {
-    const bool up = digits[7] >= '5';
-    n = 7;
-    if (up) {
-      int i = 6;
-      while (i >= 0 && digits[i] == '9') --i;
-      if (i < 0) {
-        // 9999999 and up: one digit, one place higher.
-        digits[0] = '1';
-        n = 1;
-        ++point;
-      } else {
-        ++digits[i];
-        n = i + 1;  // the nines after it became dropped zeros
-      }
-    }
-    while (n > 1 && digits[n - 1] == '0') --n;
-  }
+  const int n = round_to_seven(digits, 16, point);
   return compose(sign, digits, n, point);
 }
 
@@ -197,18 +196,7 @@ ByteString format_whole_count(std::uint64_t n) {
   for (std::uint64_t v = m; v != 0; v /= 10) digits[d++] = char('0' + v % 10);
   for (int i = 0; i < d / 2; ++i) std::swap(digits[i], digits[d - 1 - i]);
   int point = d;
-  int count = 7;
-  if (digits[7] >= '5') {
-    int i = 6;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i < 0) {
-      digits[0] = '1';
-      ++point;
-    } else {
-      ++digits[i];
-    }
-  }
-  while (count > 1 && digits[count - 1] == '0') --count;
+  const int count = round_to_seven(digits, d, point);
   return compose(' ', digits, count, point);
 }
 
@@ -305,26 +293,10 @@ void RunningCount::compose() {
     std::memcpy(text_ + 1, digits_, std::size_t(len_));
     text_len_ = len_ + 1;
   } else {
-    // Eight digits (up to 16777216): seven, rounded on the eighth; no carry
-    // can leave the seven digits.
-    char r[7];
-    std::memcpy(r, digits_, 7);
-    if (digits_[7] >= '5') {
-      int i = 6;
-      while (r[i] == '9') r[i--] = '0';
-      ++r[i];
-    }
-    int count = 7;
-    while (count > 1 && r[count - 1] == '0') --count;
-    int len = 0;
-    text_[len++] = ' ';
-    text_[len++] = r[0];
-    if (count > 1) {
-      text_[len++] = '.';
-      for (int i = 1; i < count; ++i) text_[len++] = r[i];
-    }
-    std::memcpy(text_ + len, "E+07", 4);
-    text_len_ = len + 4;
+    // Eight digits (up to 16777216): the exponent form of the whole number.
+    const ByteString t = format_whole(' ', std::uint32_t(n_));
+    std::memcpy(text_, t.data(), t.size());
+    text_len_ = int(t.size());
   }
   text_[text_len_++] = ' ';
 }
