@@ -5,10 +5,10 @@
 // kept as typed (backslash or slash), letters a..z upper-cased, every
 // component in 8.3 form.  It is at most 129 bytes long.
 #include <algorithm>
-#include <cstring>
 
 #include "files/channel.hpp"
 #include "host/ascii.hpp"
+#include "host/host_names.hpp"
 
 namespace splarn {
 
@@ -19,11 +19,6 @@ constexpr std::size_t full_name_limit = 129;
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 using ascii::upper;
-
-bool forbidden(unsigned char b) {
-  if (b < 0x20) return true;
-  return std::strchr("\"+,:;<=>[]|", b) != nullptr && b != 0;
-}
 
 [[noreturn]] void bad_name() { raise_error(err::bad_file_name); }
 
@@ -52,7 +47,7 @@ class NameBuilder {
   }
 
   void byte(char c) {
-    if (forbidden(static_cast<unsigned char>(c))) bad_name();
+    if (host::is_refused_name_byte(static_cast<std::uint8_t>(c))) bad_name();
     const char u = upper(c);
     if (c == '*' || c == '?') wildcard_ = true;
     if (c == '.') {

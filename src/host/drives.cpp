@@ -129,17 +129,6 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether a component can be an 8.3 name: 1 to 8 bytes, then optionally a
-// period and 1 to 3 more, with no second period.
-bool is_short_name(const std::string& c) {
-  auto dot = c.find('.');
-  std::string base = c.substr(0, dot);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot == std::string::npos) return true;
-  std::string ext = c.substr(dot + 1);
-  return ext.size() <= 3 && ext.find('.') == std::string::npos;
-}
-
 }  // namespace
 
 void init_drives_from_environment(const std::map<std::string, std::string>& env) {
@@ -203,8 +192,9 @@ DosError change_directory(const std::string& path) {
       parts.pop_back();
       continue;
     }
-    if (!is_short_name(c)) return DosError::path_not_found;
-    parts.push_back(c);
+    const std::string key = entry_key(c);
+    if (!is_valid_short_name(key)) return DosError::path_not_found;
+    parts.push_back(key);
   }
 
   std::string host = root->second;

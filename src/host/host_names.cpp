@@ -100,7 +100,7 @@ std::u32string chars_of_name(std::string_view cp437) {
   return s;
 }
 
-bool refused(std::uint8_t b) { return b < 0x20 || std::strchr("\"+,:;<=>[]|*?", b) != nullptr; }
+bool refused(std::uint8_t b) { return is_refused_name_byte(b) || b == '*' || b == '?'; }
 
 // The byte an alias takes for a host character, or nullopt when the
 // character has no place in an alias.
@@ -166,6 +166,8 @@ std::string upper_name(std::string_view cp437) {
   }
   return out;
 }
+
+bool is_refused_name_byte(std::uint8_t b) { return b < 0x20 || std::strchr("\"+,:;<=>[]|", b) != nullptr; }
 
 bool is_valid_short_name(std::string_view n) {
   if (n.empty() || n.front() == '.') return false;

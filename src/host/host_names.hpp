@@ -26,6 +26,7 @@
 // long names.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,16 @@ bool host_name_matches(std::string_view host_name, std::string_view cp437);
 // 437 has the capital letter: é -> É, but â stays â).
 std::string upper_name(std::string_view cp437);
 
-// Whether a code page 437 component is a valid 8.3 name (see above).
+// Whether the name rules refuse a byte anywhere in a name: the bytes below
+// 20h and " + , : ; < = > [ ] |.  (The wildcards * and ? are refused too,
+// but only once a name is complete: see the files' normalize_name.)
+bool is_refused_name_byte(std::uint8_t b);
+
+// Whether a code page 437 component is a valid 8.3 name (see above): the one
+// check of the 8.3 form, for a host entry (does it answer to its own name?)
+// and for a component handed to change_directory.  A name that ends in a
+// period is not one: DOS reads "FOO." as "FOO", so a host entry "FOO." needs
+// its alias, and a typed "FOO." is checked as "FOO".
 bool is_valid_short_name(std::string_view cp437);
 
 // One long-named entry of a directory and the alias it answers to.

@@ -1,9 +1,13 @@
 // Full names of disk files: drive, current directory, upper case, 8.3 form,
 // "." and "..", forbidden bytes, the length limit.
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "files/channel.hpp"
 #include "files/temp_drive.hpp"
+#include "host/host_names.hpp"
 
 namespace splarn {
 namespace {
@@ -81,6 +85,25 @@ TEST(NormalizeFileName, EveryForbiddenCharacter) {
     EXPECT_EQ(error_of([&] { normalize_file_name(std::string("a") + char(b)); }), err::bad_file_name) << b;
   // Blanks, '#', '!' and friends are ordinary.
   EXPECT_EQ(normalize_file_name("\\a b#!"), "C:\\A B#!");
+}
+
+// The name rules and the host's 8.3 check agree: a component is a valid
+// 8.3 name exactly when the rules take it as it stands (upper-cased) and it
+// does not end in a period, which DOS reads as no extension at all.
+TEST(NormalizeFileName, AgreesWithTheShortNameCheck) {
+  TempDrive d;
+  for (const std::string name : {"README", "A.B", "ABCDEFGH.TXT", "MY NOTES.TXT", "ANNUAL~1.TXT", "\x80\xE1.TXT",
+                                 "ABCDEFGHI", "A.TXTX", "FOO.", "A.B.C", ".PROFILE", "A+B", "A;B", "A\x01",
+                                 "WHAT?.TXT", "A*"}) {
+    SCOPED_TRACE(name);
+    std::optional<ByteString> full;
+    try {
+      full = normalize_file_name("\\" + name);
+    } catch (const RunTimeError&) {
+    }
+    const bool as_it_stands = full && *full == "C:\\" + name && name.back() != '.';
+    EXPECT_EQ(host::is_valid_short_name(name), as_it_stands);
+  }
 }
 
 TEST(NormalizeFileName, LengthLimitIs129Bytes) {

@@ -73,6 +73,29 @@ TEST_F(DrivesTest, ChangeDirectory) {
   }
 }
 
+// Each component must be a valid 8.3 name, by the same check that decides
+// which host entries answer to their own name: a host directory whose name
+// the rules refuse is reached by its alias only.
+TEST_F(DrivesTest, ChangeDirectoryTakesOnlyShortNames) {
+  for (const char* d : {"foo", "a+b", "a;b", "a*", "abcdefghi", "x.long", "a.b.c", "a\x01" "b"}) mkdir(d);
+  const struct { const char* path; DosError e; const char* dir; } cases[] = {
+      {"\\foo.", DosError::none, "FOO"},  // "FOO." is DOS's "FOO"
+      {"\\foo", DosError::none, "FOO"},
+      {"\\a+b", DosError::path_not_found, ""},
+      {"\\a;b", DosError::path_not_found, ""},
+      {"\\a*", DosError::path_not_found, ""},
+      {"\\abcdefghi", DosError::path_not_found, ""},
+      {"\\x.long", DosError::path_not_found, ""},
+      {"\\a.b.c", DosError::path_not_found, ""},
+      {"\\a\x01" "b", DosError::path_not_found, ""},  // a control byte
+  };
+  for (const auto& c : cases) {
+    drives.current_dir['C'] = "\\";
+    EXPECT_EQ(change_directory(c.path), c.e) << c.path;
+    EXPECT_EQ(current_directory('C'), c.dir) << c.path;
+  }
+}
+
 TEST_F(DrivesTest, ChangeDirectoryOnAnotherDriveKeepsTheCurrentDrive) {
   mkdir("splarn");
   drives.roots['E'] = root;

@@ -61,7 +61,8 @@ TEST(HostNames, ValidShortNames) {
       {"README", true},       {"README.TXT", true},     {"my notes.txt", true},  {"A.B", true},
       {"ANNUAL~1.TXT", true}, {"READMEFILE", false},    {"DATA.JSON", false},    {"A.B.C", false},
       {".PROFILE", false},    {"FOO.", false},          {"A+B.TXT", false},      {"WHAT?.TXT", false},
-      {"", false},            {"TWELVECHARS.TXT", false},
+      {"", false},            {"TWELVECHARS.TXT", false}, {"ABCDEFGH.TXT", true}, {"ABCDEFGHI", false},
+      {"A;B", false},         {"A\x01", false},         {"\x80\xE1.TXT", true}, {".", false},
   };
   for (const auto& [name, valid] : cases) EXPECT_EQ(is_valid_short_name(name), valid) << name;
 }
