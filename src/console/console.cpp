@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 
+#include "host/ascii.hpp"
 #include "host/write_behind.hpp"
 
 namespace splarn {
@@ -185,42 +186,32 @@ void write_with_line_ends(host::ByteSink* sink, std::string_view bytes) {
   if (sink == nullptr) return;
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' || bytes[i] == '\n') {
+    if (bytes[i] == char(ascii::cr) || bytes[i] == char(ascii::lf)) {
       if (i > start) sink->write(bytes.substr(start, i - start));
-      sink->write("\r\n");
+      sink->write(ascii::crlf);
       start = i + 1;
     }
   }
   if (start < bytes.size()) sink->write(bytes.substr(start));
 }
 
-// The redirected form of put_char for a run of bytes, in one pass: CR and
-// LF each go out as CR LF, the runs between them in one write each, and the
-// output column follows every byte.  The column is kept in a local: a store
-// to the console state could alias the bytes and force a reload per byte.
+// The redirected form of put_char for a run of bytes: CR and LF each go out
+// as CR LF, the runs between them in one write each, and the output column
+// follows every byte.  The column is kept in a local: a store to the console
+// state could alias the bytes and force a reload per byte.
 void redirected_bytes(std::string_view bytes) {
-  host::ByteSink* const sink = state.out;
+  write_with_line_ends(state.out, bytes);
   int column = state.output_column;
-  std::size_t start = 0;
-  const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto b = std::uint8_t(bytes[i]);
+  for (const char c : bytes) {
+    const auto b = std::uint8_t(c);
     if (b > 13) {
       ++column;
       continue;
-    }
-    if (b == '\r' || b == '\n') {
-      if (sink != nullptr) {
-        if (i > start) sink->write(bytes.substr(start, i - start));
-        sink->write("\r\n");
-      }
-      start = i + 1;
     }
     state.output_column = column;
     advance_output_column(b);
     column = state.output_column;
   }
-  if (sink != nullptr && start < n) sink->write(bytes.substr(start));
   state.output_column = column;
 }
 

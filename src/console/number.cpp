@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "console/console.hpp"
+#include "host/ascii.hpp"
 
 namespace splarn {
 
@@ -248,8 +249,8 @@ std::uint64_t RunningCount::step_lines(char* to, std::size_t room, std::uint64_t
     // 0): the text as it stands.
     if (std::endian::native != std::endian::little || len_ > 7 || n_ <= 1) {
       std::memcpy(to + used, text_, n);
-      to[used + n] = '\r';
-      to[used + n + 1] = '\n';
+      to[used + n] = char(ascii::cr);
+      to[used + n + 1] = char(ascii::lf);
       used += n + 2;
       ++done;
       continue;
@@ -258,8 +259,8 @@ std::uint64_t RunningCount::step_lines(char* to, std::size_t room, std::uint64_t
     // digit alone, text byte len_ (below 8, so in the low word).
     char line[16] = {};
     std::memcpy(line, text_, n);
-    line[n] = '\r';
-    line[n + 1] = '\n';
+    line[n] = char(ascii::cr);
+    line[n + 1] = char(ascii::lf);
     std::uint64_t lo, hi;
     std::memcpy(&lo, line, 8);
     std::memcpy(&hi, line + 8, 8);

@@ -70,10 +70,12 @@ char drive_of(const ByteString& name) {
 
 bool mapped(char drive) { return host::drives.roots.count(drive) != 0; }
 
-std::string map_hint(char drive) {
+// What a name on an unmapped drive is, and how to map the drive.
+void unmapped_lines(std::vector<std::string>& out, std::uint16_t code, const std::string& what, char drive) {
   const std::string l(1, drive);
-  return prefix + "drive " + l + ": is mapped by SPLARN_DRIVE_" + l + ", for example SPLARN_DRIVE_" + l +
-         "=\"$PWD\" SPLARN_CURRENT_DRIVE=" + l + " splarn";
+  out.push_back(head(code) + what + " is on drive " + l + ":, which is not mapped");
+  out.push_back(prefix + "drive " + l + ": is mapped by SPLARN_DRIVE_" + l + ", for example SPLARN_DRIVE_" + l +
+                "=\"$PWD\" SPLARN_CURRENT_DRIVE=" + l + " splarn");
 }
 
 std::string free_space(const std::string& path) {
@@ -133,8 +135,7 @@ void directory_lines(std::vector<std::string>& out, std::uint16_t code, const Fa
   const char drive = drive_of(n.typed);
   const std::string what = "the program's directory " + shown(n.typed);
   if (!mapped(drive)) {
-    out.push_back(head(code) + what + " is on drive " + std::string(1, drive) + ":, which is not mapped");
-    out.push_back(map_hint(drive));
+    unmapped_lines(out, code, what, drive);
     return;
   }
   ByteString upper = n.typed;
@@ -175,8 +176,7 @@ void open_lines(std::vector<std::string>& out, std::uint16_t code, const Failure
       return;
     case err::device_unavailable:
       if (!mapped(drive)) {
-        out.push_back(head(code) + name + " is on drive " + std::string(1, drive) + ":, which is not mapped");
-        out.push_back(map_hint(drive));
+        unmapped_lines(out, code, name, drive);
       } else {
         out.push_back(head(code) + name + " cannot be opened" +
                       (n.host_errno ? ": " + host::host_error_text(n.host_errno) : std::string()));
@@ -193,8 +193,7 @@ void open_lines(std::vector<std::string>& out, std::uint16_t code, const Failure
       return;
     case err::path_not_found:
       if (!mapped(drive)) {
-        out.push_back(head(code) + name + " is on drive " + std::string(1, drive) + ":, which is not mapped");
-        out.push_back(map_hint(drive));
+        unmapped_lines(out, code, name, drive);
         return;
       }
       out.push_back(head(code) + name + (n.host_path.empty() ? std::string(": a directory of its path does not exist")

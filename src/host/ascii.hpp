@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace splarn::ascii {
 
@@ -17,6 +18,8 @@ constexpr std::uint8_t nul = 0x00;
 constexpr std::uint8_t cr = 0x0D;
 constexpr std::uint8_t lf = 0x0A;
 constexpr std::uint8_t end_mark = 0x1A;
+// The line end of the program's text, on the screen, the printer and in files.
+inline constexpr std::string_view crlf = "\r\n";
 
 constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
 

@@ -159,24 +159,18 @@ long file_write(int handle, const void* buf, std::size_t n, DosError& err) {
 long file_write_pair(int handle, const void* head, std::size_t head_n, const void* rest, std::size_t rest_n,
                      DosError& err) {
   err = DosError::none;
-  const std::size_t n = head_n + rest_n;
-  std::size_t done = 0;
-  while (done < n) {
+  std::size_t done;
+  int error;
+  const bool all = write_loop(head_n + rest_n, done, error, [&](std::size_t d) {
     iovec v[2];
     int count = 0;
-    if (done < head_n) v[count++] = {const_cast<char*>(static_cast<const char*>(head)) + done, head_n - done};
-    const std::size_t from_rest = done < head_n ? 0 : done - head_n;
+    if (d < head_n) v[count++] = {const_cast<char*>(static_cast<const char*>(head)) + d, head_n - d};
+    const std::size_t from_rest = d < head_n ? 0 : d - head_n;
     v[count++] = {const_cast<char*>(static_cast<const char*>(rest)) + from_rest, rest_n - from_rest};
-    const ssize_t w = ::writev(handle, v, count);
-    if (w > 0) {
-      done += std::size_t(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) err = dos_error_from_errno(errno);
-    return done == 0 && w < 0 ? -1 : long(done);
-  }
-  return long(done);
+    return ::writev(handle, v, count);
+  });
+  if (!all && error != 0) err = dos_error_from_errno(error);
+  return done == 0 && error != 0 ? -1 : long(done);
 }
 
 DosError file_close(int handle) {

@@ -17,20 +17,9 @@ namespace splarn::host {
 
 bool write_all(int fd, const void* p, std::size_t n, std::size_t& done, int& error, long long at) noexcept {
   const char* bytes = static_cast<const char*>(p);
-  done = 0;
-  error = 0;
-  while (done < n) {
-    const ssize_t w = at < 0 ? ::write(fd, bytes + done, n - done)
-                             : ::pwrite(fd, bytes + done, n - done, off_t(at) + off_t(done));
-    if (w > 0) {
-      done += std::size_t(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    error = w < 0 ? errno : 0;
-    return false;
-  }
-  return true;
+  return write_loop(n, done, error, [&](std::size_t d) {
+    return at < 0 ? ::write(fd, bytes + d, n - d) : ::pwrite(fd, bytes + d, n - d, off_t(at) + off_t(d));
+  });
 }
 
 bool write_all(int fd, const void* p, std::size_t n) noexcept {
@@ -105,22 +94,16 @@ bool writes_never_wait(int fd) {
 
 bool write_all_waiting(int fd, const void* p, std::size_t n, std::size_t& done, int& error) {
   const char* bytes = static_cast<const char*>(p);
-  done = 0;
-  error = 0;
-  while (done < n) {
-    if (!wait_ready(fd, POLLOUT)) return false;
-    // A pipe that polls writable takes this much without blocking.
-    const std::size_t step = n - done < PIPE_BUF ? n - done : PIPE_BUF;
-    const ssize_t w = ::write(fd, bytes + done, step);
-    if (w > 0) {
-      done += std::size_t(w);
-      continue;
+  return write_loop(n, done, error, [&](std::size_t d) -> ssize_t {
+    for (;;) {
+      // A wait given up stops the loop as a write of nothing would.
+      if (!wait_ready(fd, POLLOUT)) return 0;
+      // A pipe that polls writable takes this much without blocking.
+      const std::size_t step = n - d < PIPE_BUF ? n - d : PIPE_BUF;
+      const ssize_t w = ::write(fd, bytes + d, step);
+      if (!(w < 0 && errno == EAGAIN)) return w;
     }
-    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    error = w < 0 ? errno : 0;
-    return false;
-  }
-  return true;
+  });
 }
 
 void FdSink::write(std::string_view bytes) { write_all(fd_, bytes.data(), bytes.size()); }

@@ -4,6 +4,7 @@
 // takes a descriptor.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,29 @@ namespace splarn::host {
 // Async-signal-safe: the last-resort ends of signal handlers use it.
 bool write_all(int fd, const void* p, std::size_t n, std::size_t& done, int& error,
                long long at = -1) noexcept;
+
+// The loop of every write that must see n bytes out: `step(done)` makes one
+// host write of what is left and returns what it returned; a partial write
+// is carried on, an interrupted one (EINTR) retried.  False, with `error`
+// the errno of the step that stopped (0: it wrote nothing and said
+// nothing), when a step fails.  Async-signal-safe when the step is; a step
+// may leave by an exception (a wait that hears a break).
+template <class Step>
+bool write_loop(std::size_t n, std::size_t& done, int& error, Step step) {
+  done = 0;
+  error = 0;
+  while (done < n) {
+    const long w = long(step(done));
+    if (w > 0) {
+      done += std::size_t(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    error = w < 0 ? errno : 0;
+    return false;
+  }
+  return true;
+}
 // The same where a failure is ignored: whatever did not go out is lost.
 bool write_all(int fd, const void* p, std::size_t n) noexcept;
 

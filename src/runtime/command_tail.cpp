@@ -14,13 +14,13 @@ namespace splarn {
 namespace {
 
 constexpr std::size_t raw_tail_limit = 127;
-ByteString raw_tail = "\r";
+ByteString raw_tail(1, char(ascii::cr));
 
 }  // namespace
 
 void set_raw_command_tail(std::string_view raw) {
   raw_tail.assign(raw.substr(0, raw_tail_limit));
-  raw_tail += '\r';
+  raw_tail += char(ascii::cr);
 }
 
 void set_raw_command_tail(int argc, char** argv) {
@@ -39,7 +39,7 @@ ByteString command_tail() {
   ByteString result;
   for (; i < raw_tail.size(); ++i) {
     const char c = raw_tail[i];
-    if (std::uint8_t(c) == ascii::cr || c == '\0') break;
+    if (std::uint8_t(c) == ascii::cr || std::uint8_t(c) == ascii::nul) break;
     result += ascii::upper(c);
   }
   check_string_space(result.size());

@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "host/ascii.hpp"
 #include "host/cp437.hpp"
 #include "runtime/error.hpp"
 #include "runtime/failure.hpp"
@@ -195,7 +196,7 @@ void take_error(std::uint16_t code) {
 
 void exit_prompt() {
   if (process.stdin_redirected || process.stdout_redirected) return;
-  direct_write("\r\n");
+  direct_write(ascii::crlf);
   direct_write(message_text(msg::hit_any_key));
   if (process.hooks.flush_display) process.hooks.flush_display();
   sleep_ms(100);
@@ -204,7 +205,7 @@ void exit_prompt() {
   if (process.input.keys != nullptr) process.input.keys->flush();
   drop_requests();
   wait_for_any_key();
-  direct_write("\r\n");
+  direct_write(ascii::crlf);
   if (process.hooks.flush_display) process.hooks.flush_display();
 }
 
@@ -267,7 +268,7 @@ void start_up_checks() {
       } else {
         standard_output().write(text);
       }
-      standard_output().write("\r\n");
+      standard_output().write(ascii::crlf);
     }
   }
 

@@ -1,5 +1,6 @@
 #include "runtime/report.hpp"
 
+#include "host/ascii.hpp"
 #include "runtime/location.hpp"
 #include "runtime/messages.hpp"
 #include "runtime/process.hpp"
@@ -16,7 +17,7 @@ void append_hex4(ByteString& s, std::uint16_t v) {
 }  // namespace
 
 ByteString format_report(std::uint16_t code, std::uint16_t offset) {
-  ByteString s = "\r\n";
+  ByteString s(ascii::crlf);
   s += error_message(code);
   if (code < 0x9800) {
     if (code < 0x9400) {
@@ -36,7 +37,7 @@ ByteString format_report(std::uint16_t code, std::uint16_t offset) {
     s += ':';
     append_hex4(s, offset);
   }
-  s += "\r\n";
+  s += ascii::crlf;
   return s;
 }
 
