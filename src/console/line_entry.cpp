@@ -20,6 +20,7 @@
 #include <array>
 
 #include "console/console.hpp"
+#include "host/keys.hpp"
 #include "runtime/break.hpp"
 #include "runtime/process.hpp"
 
@@ -73,40 +74,44 @@ Classified classify_byte(std::uint8_t b) {
   return {KeyClass::ordinary, b};
 }
 
+// The scan code of a named key.
+constexpr std::uint8_t scan_of(host::Key k) { return host::key_scan(k); }
+
 // Keys without a character: by scan code.
 Classified classify_scan(std::uint8_t scan) {
+  namespace keys = host::keys;
   switch (scan) {
-    case 0x4B: return {KeyClass::editing, code::left};
-    case 0x4D: return {KeyClass::editing, code::right};
-    case 0x48: return {KeyClass::editing, code::up};
-    case 0x50: return {KeyClass::editing, code::down};
-    case 0x47: return {KeyClass::editing, code::home};
-    case 0x4F: return {KeyClass::editing, code::end};
-    case 0x52: return {KeyClass::editing, code::insert};
-    case 0x53: return {KeyClass::editing, code::del};
-    case 0x73: return {KeyClass::editing, code::word_left};
-    case 0x74: return {KeyClass::editing, code::word_right};
-    case 0x75: return {KeyClass::editing, code::cut};
-    case 0x76: return {KeyClass::editing, code::bell_26};
-    case 0x77: return {KeyClass::editing, code::bell_12};
-    case 0x85: case 0x86:  // F11, F12
+    case scan_of(keys::left): return {KeyClass::editing, code::left};
+    case scan_of(keys::right): return {KeyClass::editing, code::right};
+    case scan_of(keys::up): return {KeyClass::editing, code::up};
+    case scan_of(keys::down): return {KeyClass::editing, code::down};
+    case scan_of(keys::home): return {KeyClass::editing, code::home};
+    case scan_of(keys::end): return {KeyClass::editing, code::end};
+    case scan_of(keys::ins): return {KeyClass::editing, code::insert};
+    case scan_of(keys::del): return {KeyClass::editing, code::del};
+    case scan_of(keys::ctrl_left): return {KeyClass::editing, code::word_left};
+    case scan_of(keys::ctrl_right): return {KeyClass::editing, code::word_right};
+    case scan_of(keys::ctrl_end): return {KeyClass::editing, code::cut};
+    case scan_of(keys::ctrl_page_down): return {KeyClass::editing, code::bell_26};
+    case scan_of(keys::ctrl_home): return {KeyClass::editing, code::bell_12};
+    case scan_of(keys::f(11)): case scan_of(keys::f(12)):
       return {KeyClass::function, 0};
-    case 0x03:  // Ctrl+2
-    case 0x0F:  // Shift+Tab
-    case 0x49: case 0x51:  // PgUp, PgDn
-    case 0x72:  // Ctrl+PrtSc
-    case 0x84:  // Ctrl+PgUp
+    case scan_of(keys::ctrl_2):
+    case scan_of(keys::shift_tab):
+    case scan_of(keys::page_up): case scan_of(keys::page_down):
+    case scan_of(keys::ctrl_prtsc):
+    case scan_of(keys::ctrl_page_up):
       return {KeyClass::beep, 0};
     default:
       break;
   }
-  if (scan >= 0x3B && scan <= 0x44) return {KeyClass::function, 0};  // F1..F10
-  if (scan >= 0x54 && scan <= 0x71) return {KeyClass::beep, 0};      // Shift/Ctrl/Alt+F1..F10
-  if (scan >= 0x87 && scan <= 0x8C) return {KeyClass::beep, 0};      // Shift/Ctrl/Alt+F11, F12
-  if (scan >= 0x78 && scan <= 0x83) return {KeyClass::beep, 0};      // Alt+1..0, -, =
-  if ((scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||
-      (scan >= 0x2C && scan <= 0x32))
-    return {KeyClass::beep, 0};  // Alt+letter
+  const auto within = [scan](host::Key first, host::Key last) { return scan >= scan_of(first) && scan <= scan_of(last); };
+  if (within(keys::f(1), keys::f(10))) return {KeyClass::function, 0};
+  // Shift+F1 .. Alt+F10, then Shift+F11 .. Alt+F12: each block in one run.
+  if (within(keys::shift_f(1), keys::alt_f(10)) || within(keys::shift_f(11), keys::alt_f(12)))
+    return {KeyClass::beep, 0};
+  if (within(keys::alt_digit(1), keys::alt_equals)) return {KeyClass::beep, 0};  // Alt+1..0, -, =
+  if (keys::is_letter_scan(scan)) return {KeyClass::beep, 0};                  // Alt+letter
   return {KeyClass::ignored, 0};
 }
 
@@ -114,8 +119,8 @@ Classified classify_key(host::Key k) {
   const std::uint8_t ch = host::key_char(k), scan = host::key_scan(k);
   // 224 and 240 are the prefix of a grey key on an enhanced keyboard: a grey
   // key is read by its scan code, the bytes themselves cannot be typed.
-  if (ch == 0xE0 && scan != 0) return classify_scan(scan);
-  if (ch == 0xE0 || ch == 0xF0) return {KeyClass::ignored, 0};
+  if (ch == host::keys::grey_prefix && scan != 0) return classify_scan(scan);
+  if (ch == host::keys::grey_prefix || ch == host::keys::grey_prefix_f0) return {KeyClass::ignored, 0};
   if (ch != 0) return classify_byte(ch);
   if (scan == 0) return {KeyClass::ignored, 0};  // what Ctrl+Break leaves behind
   return classify_scan(scan);

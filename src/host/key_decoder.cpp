@@ -10,27 +10,6 @@
 
 namespace splarn::host {
 
-namespace keys {
-
-std::uint8_t letter_scan(char letter) {
-  // Scan codes of A..Z on the PC keyboard.
-  static constexpr std::array<std::uint8_t, 26> scan = {
-      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (letter >= 'a' && letter <= 'z') return scan[letter - 'a'];
-  if (letter >= 'A' && letter <= 'Z') return scan[letter - 'A'];
-  return 0;
-}
-
-Key alt_letter(char letter) { return make_key(letter_scan(letter), 0); }
-
-Key ctrl_letter(char letter) {
-  const char upper = ascii::upper(letter);
-  return make_key(letter_scan(upper), std::uint8_t(upper - 'A' + 1));
-}
-
-}  // namespace keys
-
 namespace {
 
 constexpr std::uint8_t esc_byte = 0x1B;

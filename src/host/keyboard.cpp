@@ -2,7 +2,7 @@
 // become requests for check_break and which go on into the buffer.
 #include "host/keyboard.hpp"
 
-#include "host/key_decoder.hpp"
+#include "host/keys.hpp"
 
 namespace splarn::host {
 

@@ -1,9 +1,7 @@
 // Key events and the keyboard watcher's flags.
 //
-// A Key is a PC keyboard code: the scan code in the high byte and the
-// character in the low byte (0 for keys without one), as the keyboard
-// service of a PC delivers it.  The terminal key decoder (key_decoder.hpp)
-// produces these; the line editor classifies them.
+// A Key is a PC keyboard code (keys.hpp): the terminal key decoder
+// (key_decoder.hpp) produces them; the line editor classifies them.
 //
 // The KeySource is the keyboard: a buffer of at most 15 keys filled by a
 // reader (a thread on a real terminal, a script in tests) that also plays the
@@ -19,13 +17,9 @@
 #include <deque>
 #include <optional>
 
+#include "host/keys.hpp"
+
 namespace splarn::host {
-
-using Key = std::uint16_t;
-
-constexpr Key make_key(std::uint8_t scan, std::uint8_t ch) { return Key((scan << 8) | ch); }
-constexpr std::uint8_t key_scan(Key k) { return std::uint8_t(k >> 8); }
-constexpr std::uint8_t key_char(Key k) { return std::uint8_t(k & 0xFF); }
 
 // Flags shared between the keyboard reader and check_break.  Each is written
 // whole by one side and cleared by the other.

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "host/key_decoder.hpp"
+#include "host/keys.hpp"
 #include "host/keyboard.hpp"
 #include "host/redraw.hpp"
 #include "host/terminal.hpp"
