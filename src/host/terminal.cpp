@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -125,11 +126,46 @@ void suspend_process() noexcept {
   errno = saved_errno;
 }
 
+std::string wrap_words(std::string_view text, int width) {
+  // The last column is left free: a terminal that wraps as soon as it is
+  // written would otherwise add an empty line after a full one.
+  const std::size_t room = width > 1 ? std::size_t(width - 1) : 1;
+  std::string out;
+  std::size_t line = 0;  // characters on the current line
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::size_t end = text.find(' ', i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(i, end - i);
+    i = end;
+    while (!word.empty()) {
+      if (line > 0 && line + 1 + std::min(word.size(), room) > room) {
+        out += "\r\n";
+        line = 0;
+      } else if (line > 0) {
+        out += ' ';
+        ++line;
+      }
+      // A word longer than a line is cut where the line ends.
+      const std::size_t take = std::min(word.size(), room - line);
+      out += word.substr(0, take);
+      line += take;
+      word.remove_prefix(take);
+    }
+  }
+  return out;
+}
+
 std::string too_small_message(int columns, int rows, SizeWait when) {
-  return "SPLARN needs a terminal of at least 80 columns by 25 rows; this one has " +
-         std::to_string(columns) + " by " + std::to_string(rows) + ".\r\n" +
-         (when == SizeWait::at_start ? "Please enlarge the window, or press Ctrl+C to give up."
-                                     : "Please enlarge the window; the job goes on meanwhile.");
+  const std::string need = "SPLARN needs a terminal of at least 80 columns by 25 rows; this one has " +
+                           std::to_string(columns) + " by " + std::to_string(rows) + ".";
+  const char* what = when == SizeWait::at_start ? "Please enlarge the window, or press Ctrl+C to give up."
+                                                : "Please enlarge the window; the job goes on meanwhile.";
+  return wrap_words(need, columns) + "\r\n" + wrap_words(what, columns);
 }
 
 void say_too_few_descriptors() {

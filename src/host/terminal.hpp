@@ -135,9 +135,13 @@ void suspend_process() noexcept;
 void note_cursor_shape_changed() noexcept;
 
 // The text of the message shown while the terminal is too small: at start
-// (Ctrl+C gives up) or during the run (the job goes on meanwhile).
+// (Ctrl+C gives up) or during the run (the job goes on meanwhile).  Its
+// lines are broken between words to fit `columns` (CR LF between them).
 enum class SizeWait : std::uint8_t { at_start, during_run };
 std::string too_small_message(int columns, int rows, SizeWait when = SizeWait::at_start);
+// `text` in lines of at most width - 1 characters joined by CR LF, broken
+// at blanks; a word longer than a line is cut.
+std::string wrap_words(std::string_view text, int width);
 
 // The line on standard error when the open-file limit leaves no descriptor
 // for what the run must hold from its start (the keyboard's wake pipe, the

@@ -177,6 +177,13 @@ e2e_check "count: the screen after fg, cell for cell" "$before" "$after"
 e2e_tmux resize-window -t e2e -x 60 -y 20
 e2e_wait_text "at least 80 columns by 25 rows" 3 || e2e_abort "no message at 60x20 during the count"
 e2e_check "count: the message gives the size" 1 "$(e2e_text | tr -d '\n' | grep -c 'this one has 60 by 20')"
+# Narrower still: the message is broken between words, never inside one.
+e2e_tmux resize-window -t e2e -x 24 -y 20
+message_words() { e2e_text | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
+narrow="SPLARN needs a terminal of at least 80 columns by 25 rows; this one has 24 by 20. Please enlarge the window; the job goes on meanwhile."
+for ((i = 0; i < 60; i++)); do [[ "$(message_words)" == "$narrow" ]] && break; sleep 0.05; done
+e2e_check "count: at 24 columns the same words, none cut" "$narrow" "$(message_words)"
+e2e_check "count: at 24 columns no row is full" "" "$(e2e_text | awk 'length($0) > 23')"
 e2e_tmux resize-window -t e2e -x 80 -y 25
 e2e_wait_gone "at least 80 columns" 3 || e2e_abort "the message stayed at 80x25"
 e2e_wait_stable 300 5

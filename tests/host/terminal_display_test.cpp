@@ -193,7 +193,7 @@ TEST_F(DisplayTest, ATooSmallTerminalShowsTheMessageUntilItIsLargeEnoughAgain) {
   d.invalidate();
   std::string out = d.render(cells);
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[?25l\x1b[H\x1b[2J", 0), 0u) << out;
-  EXPECT_NE(out.find("at least 80 columns by 25 rows; this one has 60 by 20"), std::string::npos) << out;
+  EXPECT_NE(out.find("this one has 60 by 20"), std::string::npos) << out;
   EXPECT_EQ(out.find('Q'), std::string::npos);
   EXPECT_TRUE(d.too_small());
 
@@ -208,7 +208,7 @@ TEST_F(DisplayTest, ATooSmallTerminalShowsTheMessageUntilItIsLargeEnoughAgain) {
   // Resized but still too small: the message with the new size.
   fake_columns = 79, fake_rows = 30;
   d.redraw(cells);
-  EXPECT_NE(sink.data.find("this one has 79 by 30"), std::string::npos) << sink.data;
+  EXPECT_NE(sink.data.find("this one has 79 by\r\n30."), std::string::npos) << sink.data;
   sink.data.clear();
 
   // Large enough: the whole screen as the program holds it, the cursor too.

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/keyboard.hpp"
 #include "host/redraw.hpp"
@@ -188,7 +189,7 @@ TEST(Terminal, TooSmallAsksOnceThenWaitsForTheUser) {
     });
     std::string out = read_output(pty, [](const std::string& s) { return s.find("Ctrl+C") != std::string::npos; });
     EXPECT_NE(out.find("\x1b[8;25;80t"), std::string::npos) << k.name;
-    EXPECT_NE(out.find("at least 80 columns by 25 rows; this one has 60 by 20"), std::string::npos) << k.name;
+    EXPECT_NE(out.find("this one has 60 by 20"), std::string::npos) << k.name;
     // Keys other than Ctrl+C change nothing (Ctrl+S, Ctrl+P included).
     ASSERT_EQ(write(pty.master, "ab\x13\x10", 4), 4);
     read_output(pty, [](const std::string&) { return false; }, 1);
@@ -207,6 +208,66 @@ TEST(Terminal, TooSmallAsksOnceThenWaitsForTheUser) {
       EXPECT_NE(err.find("smaller than the 80 by 25"), std::string::npos) << k.name;
     }
   }
+}
+
+// The lines of a CR LF text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 2;
+  }
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + ' ') {
+    if (c == ' ' || c == '\r' || c == '\n') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+TEST(Terminal, TheTooSmallMessageBreaksBetweenWordsAtEveryWidth) {
+  const std::string unbroken_start = too_small_message(200, 50, SizeWait::at_start);
+  const std::string unbroken_run = too_small_message(200, 50, SizeWait::during_run);
+  ASSERT_EQ(lines_of(unbroken_start).size(), 2u);  // one line per sentence
+  for (SizeWait when : {SizeWait::at_start, SizeWait::during_run}) {
+    for (int width : {20, 21, 24, 25, 30, 33, 40, 47, 59, 60, 61, 79}) {
+      const std::string text = too_small_message(width, 10, when);
+      const std::string whole = when == SizeWait::at_start ? unbroken_start : unbroken_run;
+      // The same words in the same order (none cut, none joined), apart
+      // from the size that is shown.
+      std::vector<std::string> want = words_of(whole), got = words_of(text);
+      ASSERT_EQ(got.size(), want.size()) << width << ": " << text;
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        if (want[i] != "200" && want[i] != "50.") {
+          EXPECT_EQ(got[i], want[i]) << width;
+        }
+      }
+      const auto lines = lines_of(text);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        EXPECT_LT(int(line.size()), width) << width << ": [" << line << "]";
+        EXPECT_FALSE(line.empty() || line.front() == ' ' || line.back() == ' ') << width << ": [" << line << "]";
+        // Broken only where the next word would not have fitted.
+        if (i + 1 < lines.size() && line.back() != '.') {
+          const std::string next = words_of(lines[i + 1]).front();
+          EXPECT_GE(int(line.size() + 1 + next.size()), width) << width << ": [" << line << "] " << next;
+        }
+      }
+    }
+  }
+  // Narrower than a word: the word is cut, nothing is lost.
+  EXPECT_EQ(wrap_words("abcdefgh ij", 4), "abc\r\ndef\r\ngh\r\nij");
 }
 
 TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
