@@ -22,6 +22,7 @@
 #include "files/write.hpp"
 #include "host/drives.hpp"
 #include "host/io.hpp"
+#include "host/line_ends.hpp"
 #include "host/printer.hpp"
 #include "host/redraw.hpp"
 #include "host/screen.hpp"
@@ -164,6 +165,10 @@ constexpr const char* usage_text =
     "  While a name is typed: Left, Right, Home, End, Ins, Del, Backspace,\n"
     "  Esc (erase), Tab and Enter.\n"
     "\n"
+    "Text files:\n"
+    "  SPLARN_LINE_ENDS=LF  Linux text: lines end at a line feed and are written\n"
+    "                       back with the line ends they had (default CRLF)\n"
+    "\n"
     "NO_COLOR set: drawn without colours.  More in the manual page: man splarn\n";
 
 constexpr const char* version_text = "splarn 1.0\n";
@@ -213,6 +218,12 @@ void answer_host_option(int argc, char** argv) {
   // it were the console.
   host::open_closed_standard_descriptors();
   host::init_drives_from_environment();
+  // The line ends of the text files, like the drives, for the whole run: a
+  // value the program does not know stops it before anything is changed.
+  if (!host::init_line_ends_from_environment()) {
+    std::fprintf(stderr, "%s\n", host::refused_line_ends(std::getenv("SPLARN_LINE_ENDS")).c_str());
+    std::exit(1);
+  }
   set_raw_command_tail(argc, argv);
 
   ProcessHooks& h = process.hooks;

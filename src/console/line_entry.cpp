@@ -13,14 +13,18 @@
 //
 // Keys come from the KeySource as PC keyboard codes; when standard input is
 // redirected, bytes come from the ByteSource instead and are taken as typed
-// characters.
+// characters: a CR is Enter.  With Linux line ends (host/line_ends.hpp) a
+// LF is Enter too, and a LF right after the CR that ended a name belongs to
+// that name's end.
 #include "console/line_entry.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "console/console.hpp"
+#include "host/ascii.hpp"
 #include "host/keys.hpp"
+#include "host/line_ends.hpp"
 #include "runtime/break.hpp"
 #include "runtime/process.hpp"
 
@@ -29,6 +33,10 @@ namespace splarn {
 namespace {
 
 host::ByteSource* entry_input = nullptr;
+// Redirected input: the last byte taken was a CR (across entries), and a LF
+// came without a CR before it.
+bool input_after_cr = false;
+bool input_lone_lf = false;
 
 constexpr std::size_t max_text = 255;
 constexpr std::size_t max_group = 16;
@@ -371,8 +379,14 @@ void run_redirected_editor(Entry& e) {
       refresh_display();
       raise_error(err::input_past_end);
     }
-    const Classified k = b == 0 ? Classified{KeyClass::ordinary, 254}
-                                : classify_byte(std::uint8_t(b));
+    const bool after_cr = input_after_cr;
+    input_after_cr = b == ascii::cr;
+    if (b == ascii::lf && !after_cr) input_lone_lf = true;
+    Classified k = b == 0 ? Classified{KeyClass::ordinary, 254} : classify_byte(std::uint8_t(b));
+    if (b == ascii::lf && host::linux_line_ends()) {
+      if (after_cr) continue;  // the rest of a CR LF
+      k = classify_byte(ascii::cr);
+    }
     const bool done = act(e, k);
     refresh_display();
     if (done) return;
@@ -383,7 +397,10 @@ void run_redirected_editor(Entry& e) {
 
 void init_line_entry(host::ByteSource* redirected_input) {
   entry_input = redirected_input;
+  input_after_cr = input_lone_lf = false;
 }
+
+bool redirected_lone_line_feed() { return input_lone_lf; }
 
 ByteString read_console_line(std::string_view prompt, std::uint16_t flags) {
   for (unsigned char b : prompt) put_char(b);

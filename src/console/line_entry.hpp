@@ -21,6 +21,10 @@ enum EntryFlags : std::uint16_t {
   entry_stay = 2,
 };
 
+// Whether redirected standard input brought a LF without a CR before it
+// (a names file written with Linux line ends, whose names never end).
+bool redirected_lone_line_feed();
+
 // Reads one line (0 to 255 bytes) with the editor.
 ByteString read_console_line(std::string_view prompt, std::uint16_t flags);
 

@@ -24,6 +24,7 @@
 #include "host/dos_file.hpp"
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
+#include "host/line_ends.hpp"
 #include "host/printer.hpp"
 #include "host/serial.hpp"
 #include "host/write_behind.hpp"
@@ -325,6 +326,8 @@ void select_input(ChannelNumber number) {
   if (c->mode == OpenMode::output) raise_error(err::input_past_end);
   current_channel = c;
 }
+
+LineEnd standard_line_end() { return host::linux_line_ends() ? LineEnd::lf : LineEnd::crlf; }
 
 void select_output(ChannelNumber number) {
   Channel* c = valid_number(number) ? find_channel(number) : nullptr;

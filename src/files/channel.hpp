@@ -22,6 +22,10 @@ constexpr std::uint32_t write_block_size = 512;
 constexpr std::uint32_t read_block_size = 1 << 20;
 enum class OpenMode : std::uint8_t { input = 1, output = 2 };
 enum class DeviceKind : std::uint8_t { disk, kybd, scrn, cons, com1, com2, lpt1, lpt2, lpt3, pipe };
+// How one line of a text file ends.  Under the program's own rules every
+// line is written with CR LF; with Linux line ends (host/line_ends.hpp) a
+// line read keeps the end it had, and a file's last line may have none.
+enum class LineEnd : std::uint8_t { crlf, lf, none };
 
 struct Channel {
   ChannelNumber number = 0;
@@ -59,6 +63,10 @@ struct Channel {
   std::string host_path;
   // A line feed without a carriage return before it was read from it.
   bool lone_line_feed = false;
+  // Output, Linux line ends: the last line written had no line end (it was
+  // the last line of what it was read from); the next line written to the
+  // channel gives it a line feed first.
+  bool open_line = false;
 };
 
 // The one channel table of the run.
@@ -117,6 +125,10 @@ long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err);
 // a character device or for a host I/O error, "Path/File access error" for
 // anything else.  The channel stays open.
 [[noreturn]] void raise_transfer_failure(const Channel& ch, host::DosError e);
+
+// The line end of a line written without one read with it (the header, a
+// line from a named device): CR LF, or LF with Linux line ends.
+LineEnd standard_line_end();
 
 // Notes the channel as the file of the failure about to be raised.
 void note_channel_failure(const Channel& ch, FailureNote::Step step);

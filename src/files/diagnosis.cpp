@@ -12,12 +12,14 @@
 #include <optional>
 #include <cstdlib>
 
+#include "console/line_entry.hpp"
 #include "files/channel.hpp"
 #include "files/devices.hpp"
 #include "host/ascii.hpp"
 #include "host/dos_file.hpp"
 #include "host/drives.hpp"
 #include "host/host_names.hpp"
+#include "host/line_ends.hpp"
 #include "runtime/failure.hpp"
 #include "runtime/messages.hpp"
 #include "runtime/process.hpp"
@@ -106,7 +108,10 @@ void line_end_lines(std::vector<std::string>& out, const std::string& first, con
   out.push_back(first + file_named(n) +
                 " has Linux line ends (line feeds without a carriage return), which SPLARN does not take as"
                 " line ends");
-  out.push_back(prefix + "convert it with: sed -i 's/$/\\r/' " + shell_path(n.host_path.empty() ? shown(n.full_name) : n.host_path));
+  // The conversion adds a CR only where none is: run twice, it changes
+  // nothing more.
+  out.push_back(prefix + "take its lines as they are with SPLARN_LINE_ENDS=LF, or convert it with: sed -i 's/\\r*$/\\r/' " +
+                shell_path(n.host_path.empty() ? shown(n.full_name) : n.host_path));
 }
 
 // The alias of the host file that a refused long name means, if there is one.
@@ -261,9 +266,15 @@ std::vector<std::string> diagnostic_lines() {
       transfer_lines(out, code, n);
       break;
     case Step::none:
-      if (code == err::input_past_end && process.stdin_redirected)
+      if (code == err::input_past_end && process.stdin_redirected) {
         out.push_back(head(code) + "standard input ended before all the names were read");
-      else
+        // Names ended by line feeds alone never end under the program's
+        // own rules.
+        if (redirected_lone_line_feed() && !host::linux_line_ends())
+          out.push_back(prefix + "its lines end in line feeds alone, but each name must end with a carriage return:"
+                        " printf 'a.txt\\rb.txt\\rc.txt\\r' | splarn, or let a line feed end it with"
+                        " SPLARN_LINE_ENDS=LF");
+      } else
         out.push_back(prefix + std::string(error_message(code)) + " (" + std::to_string(code) + ") ended the run");
       break;
   }

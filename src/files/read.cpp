@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/line_ends.hpp"
+
 #include "console/line_entry.hpp"
 #include "files/devices.hpp"
 #include "files/line_scan.hpp"
@@ -49,6 +51,9 @@ void append_byte(ByteString& s, std::uint8_t b) {
   check_string_space(s.size() + 1);
   s.push_back(static_cast<char>(b));
 }
+
+// The end of the line read_line last returned from a channel.
+LineEnd last_line_end = LineEnd::crlf;
 
 // The byte last read from each named device channel, by number.
 std::uint8_t device_last[256];
@@ -138,6 +143,43 @@ void gather_disk_line(Channel& ch, ByteString& line) {
   if (!any) raise_error(err::input_past_end);
 }
 
+// A line from a disk channel under Linux line ends: it ends at the next
+// LF, and a CR just before that LF belongs to its end; the line string
+// holds only the text, so the length limit counts no line end.  A CR at the
+// end of a buffer is held back until the next byte shows whether it ends
+// the line.  The end of the data ends the last line, without a line end.
+LineEnd gather_lf_line(Channel& ch, ByteString& line) {
+  bool any = false;      // some byte was read
+  bool held_cr = false;  // a CR ended the last buffer: not yet in the line
+  for (;;) {
+    if (!ch.more_input) break;
+    if (ch.next == ch.fill && !refill(ch)) break;
+    const std::uint8_t* base = ch.buffer.data();
+    const std::uint8_t* p = base + ch.next;
+    const std::uint8_t* end = base + ch.fill;
+    const auto* found = static_cast<const std::uint8_t*>(std::memchr(p, lf, std::size_t(end - p)));
+    const std::uint8_t* stop = found != nullptr ? found : end;
+    std::size_t n = std::size_t(stop - p);
+    any = true;
+    if (held_cr && (n > 0 || found == nullptr)) {
+      append_byte(line, cr);
+      held_cr = false;
+    }
+    const bool cr_last = n > 0 && p[n - 1] == cr;
+    append_run(line, p, cr_last ? n - 1 : n);
+    if (found == nullptr) {
+      held_cr = cr_last;
+      ch.next = ch.fill;
+      continue;
+    }
+    ch.next = std::uint32_t(found + 1 - base);
+    return cr_last || held_cr ? LineEnd::crlf : LineEnd::lf;
+  }
+  if (!any) raise_error(err::input_past_end);
+  if (held_cr) append_byte(line, cr);
+  return LineEnd::none;
+}
+
 // A line from a named device, byte by byte; no line-end step.
 void gather_device_line(Channel& ch, ByteString& line) {
   int b = read_byte(ch);
@@ -157,6 +199,8 @@ void gather_device_line(Channel& ch, ByteString& line) {
 // The first stage of a field read: the raw item, with the channel left
 // after its separator.
 void gather_raw_item(Channel& ch, ByteString& raw) {
+  // With Linux line ends a LF ends a field on a disk channel, as a CR does.
+  const bool lf_ends = host::linux_line_ends() && ch.device == DeviceKind::disk;
   int b;
   do b = read_byte(ch);
   while (b == blank);
@@ -173,6 +217,7 @@ void gather_raw_item(Channel& ch, ByteString& raw) {
     do b = read_byte(ch);
     while (b == blank);
     if (b < 0 || b == comma) return;
+    if (b == lf && lf_ends) return;
     if (b == cr) {
       end_of_line_step(ch);
       return;
@@ -193,6 +238,7 @@ void gather_raw_item(Channel& ch, ByteString& raw) {
       return;
     }
     if (b == lf) {
+      if (lf_ends) return;
       if (ch.device == DeviceKind::disk) mark_lone_line_feed(ch);
       after_lf = true;
       continue;
@@ -209,7 +255,7 @@ int read_byte(Channel& ch) {
   if (ch.device != DeviceKind::disk) return read_device_byte(ch);
   if (ch.next == ch.fill && !refill(ch)) return -1;
   const std::uint8_t b = ch.buffer[ch.next++];
-  if (b == end_mark && !ch.char_device) {
+  if (b == end_mark && !ch.char_device && !host::linux_line_ends()) {
     --ch.next;
     ch.more_input = false;
     return -1;
@@ -233,18 +279,24 @@ void read_line(ByteString& into, std::string_view prompt, std::uint16_t flags) {
   }
   Channel& ch = *current_channel;
   gathered.clear();
+  LineEnd end = standard_line_end();
   try {
-    if (ch.device == DeviceKind::disk)
-      gather_disk_line(ch, gathered);
-    else
+    if (ch.device != DeviceKind::disk)
       gather_device_line(ch, gathered);
+    else if (host::linux_line_ends())
+      end = gather_lf_line(ch, gathered);
+    else
+      gather_disk_line(ch, gathered);
   } catch (const RunTimeError&) {
     note_channel_failure(ch, FailureNote::Step::read);
     throw;
   }
   into.swap(gathered);
+  last_line_end = end;
   current_channel = nullptr;
 }
+
+LineEnd line_end_read() { return last_line_end; }
 
 ByteString field_value(std::string_view raw) {
   std::size_t i = 0;

@@ -6,6 +6,12 @@
 // clears more_input for good.  A line is gathered by scanning the buffer for
 // the next byte that the line rules care about (CR, LF, NUL, 1Ah) and
 // appending the runs between them whole.
+//
+// With Linux line ends (host/line_ends.hpp) a disk channel's line ends at a
+// line feed alone, a carriage return just before it belonging to the line
+// end; every other byte, 1Ah and NUL included, is data, and only the host's
+// empty answer ends the data.  A field then ends at a line feed as well as
+// at a carriage return (CR LF is one end).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +26,10 @@ namespace splarn {
 // channel current it is keyboard line entry with `prompt` and `flags`; with
 // a channel current both are ignored (the program passes "" and 1).
 void read_line(ByteString& into, std::string_view prompt = "", std::uint16_t flags = entry_base);
+// The line end of the line that read_line last returned from a channel: CR
+// LF under the program's own rules; with Linux line ends the end it had (a
+// line from a named device: LF).  A copy writes the line with it.
+LineEnd line_end_read();
 // Reads one field from current_channel; end_input ends the step.
 void read_field(ByteString& into);
 void end_input();

@@ -65,7 +65,7 @@ std::uint64_t move_buffered_lines(ChannelNumber from, ChannelNumber to, std::uin
   if (in == nullptr) return 0;
   Channel* out = find_channel(to);
   if (out == nullptr || out->device != DeviceKind::disk || out->mode != OpenMode::output || out->char_device ||
-      out->console_device || !out->regular_file || out->column != 0)
+      out->console_device || !out->regular_file || out->column != 0 || out->open_line)
     return 0;
   const PlainRun run = front_run(*in, most, last);
   if (run.lines == 0) return 0;
@@ -113,7 +113,7 @@ std::uint64_t copy_lines(ChannelNumber from, ChannelNumber to, std::uint64_t cou
     if (!read_one(from, count, line, steps)) break;
     statement();
     step_at(steps.write);
-    write_line(to, line);
+    write_line(to, line, line_end_read());
     ++copied;
   }
   return copied;

@@ -27,6 +27,7 @@
 #include "console/console.hpp"
 #include "files/devices.hpp"
 #include "host/dos_file.hpp"
+#include "host/line_ends.hpp"
 #include "host/write_behind.hpp"
 #include "runtime/location.hpp"
 
@@ -127,40 +128,55 @@ void write_run(Channel& ch, const char* p, std::size_t n) {
   }
 }
 
-void disk_line(Channel& ch, std::string_view text) {
+// The bytes of a line end: CR LF, LF or none.
+std::string_view line_end_bytes(LineEnd end) {
+  static constexpr char crlf[2] = {char(cr), char(lf)};
+  if (end == LineEnd::crlf) return {crlf, 2};
+  if (end == LineEnd::lf) return {crlf + 1, 1};
+  return {};
+}
+
+void disk_line(Channel& ch, std::string_view text, LineEnd end) {
   if (needs_own_line(ch, text.size())) {
     write_byte(ch, cr);
     write_byte(ch, lf);
   }
+  // Linux line ends: the line before, written without an end, gets a LF now
+  // that another line follows it.
+  if (ch.open_line) {
+    ch.open_line = false;
+    write_byte(ch, lf);
+  }
+  const std::string_view ends = line_end_bytes(end);
+  ch.open_line = end == LineEnd::none;
   if (ch.char_device) {
     for (char c : text) write_byte(ch, std::uint8_t(c));
-    write_byte(ch, cr);
-    write_byte(ch, lf);
+    for (char c : ends) write_byte(ch, std::uint8_t(c));
     flush_channel(ch);
     return;
   }
   const std::size_t n = text.size();
-  if (n + 2 <= ch.buffer_size - ch.next) {
+  if (n + ends.size() <= ch.buffer_size - ch.next) {
     // The line and its end fit in what is left of the buffer: no byte can
     // come while it is full, so there is nothing to write out.
     std::uint8_t* at = ch.buffer.data() + ch.next;
     std::memcpy(at, text.data(), n);
-    at[n] = cr;
-    at[n + 1] = lf;
-    ch.next += std::uint32_t(n + 2);
+    std::memcpy(at + n, ends.data(), ends.size());
+    ch.next += std::uint32_t(n + ends.size());
     ch.column = 0;
     return;
   }
   write_run(ch, text.data(), n);
-  static constexpr char line_end[2] = {char(cr), char(lf)};
-  write_run(ch, line_end, 2);
-  // The line end's CR leaves the column at 0 and the LF does not move it.
+  write_run(ch, ends.data(), ends.size());
+  // The line end's CR leaves the column at 0 and the LF does not move it;
+  // a line without an end is the last of its file, and a disk channel's
+  // width (255) asks nothing of its column.
   ch.column = 0;
 }
 
 }  // namespace
 
-void write_line(ChannelNumber number, std::string_view text) {
+void write_line(ChannelNumber number, std::string_view text, LineEnd end) {
   select_output(number);
   Channel& ch = *current_channel;
   if (ch.device != DeviceKind::disk) {
@@ -175,7 +191,8 @@ void write_line(ChannelNumber number, std::string_view text) {
   // Blocks gathered for another file go out before this line is taken:
   // had one of them failed, this line would never have been written.
   if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
-  disk_line(ch, text);
+  // Under the program's own rules every line ends in CR LF.
+  disk_line(ch, text, host::linux_line_ends() ? end : LineEnd::crlf);
   lines_whole(ch);
   current_channel = nullptr;
   // A copy writes line after line and prints nothing: the progress line it

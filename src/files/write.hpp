@@ -5,8 +5,14 @@
 
 namespace splarn {
 
-// select_output(number) then print_line(text) on that channel.
-void write_line(ChannelNumber number, std::string_view text);
+// select_output(number) then print_line(text) on that channel.  On a disk
+// channel the line ends in CR LF; with Linux line ends it ends in `end`
+// (by default LF), and a line without an end gets a LF only when another
+// line follows it into the channel.
+void write_line(ChannelNumber number, std::string_view text, LineEnd end);
+inline void write_line(ChannelNumber number, std::string_view text) {
+  write_line(number, text, standard_line_end());
+}
 // Writes n bytes of whole lines, each already ending in CR LF, to a disk
 // channel of a regular file, as write_line would have written them line by
 // line (the same blocks written, the same bytes left pending, the same

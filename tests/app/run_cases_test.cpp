@@ -109,7 +109,8 @@ TEST(CutOnFiles, SplitTableAndLineEnds) {
     EXPECT_EQ(runs[i]->errors(),
               lone_lf ? "splarn: warning: ~/splarn/SRC.TXT (C:\\SPLARN\\SRC.TXT) has Linux line ends (line feeds"
                         " without a carriage return), which SPLARN does not take as line ends\n"
-                        "splarn: convert it with: sed -i 's/$/\\r/' ~/splarn/SRC.TXT\n"
+                        "splarn: take its lines as they are with SPLARN_LINE_ENDS=LF, or convert it with:"
+                        " sed -i 's/\\r*$/\\r/' ~/splarn/SRC.TXT\n"
                       : "");
     EXPECT_EQ(drives[i]->get("P1.TXT"), part_header() + c.part_one_body);
     EXPECT_EQ(drives[i]->get(i % 3 == 0 ? "p2.txt" : "P2.TXT"), part_header() + c.part_two_body);
@@ -384,7 +385,8 @@ TEST(FailuresOnFiles, ReportAndFilesLeft) {
       {"Splarn.cfg with line feeds only",
        {"splarn: Input past end of file (62): ~/splarn/Splarn.cfg (C:\\SPLARN\\SPLARN.CFG) has Linux line ends"
         " (line feeds without a carriage return), which SPLARN does not take as line ends\n",
-        "splarn: convert it with: sed -i 's/$/\\r/' ~/splarn/Splarn.cfg\n"}},
+        "splarn: take its lines as they are with SPLARN_LINE_ENDS=LF, or convert it with:"
+        " sed -i 's/\\r*$/\\r/' ~/splarn/Splarn.cfg\n"}},
       {"keyboard input ends in a cut",
        {"splarn: Input past end of file (62): standard input ended before all the names were read\n"}},
       {"keyboard input ends in a rebuild",
