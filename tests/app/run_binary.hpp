@@ -86,9 +86,10 @@ class ProgramRun {
  public:
   // Starts the program with `args` as its arguments and `input` as its
   // standard input.  A `wrapper` (an absolute path and its arguments, such as
-  // a resource limit or another user) runs the program in its place.
+  // a resource limit or another user) runs the program in its place; `env`
+  // (NAME=value) is added to its environment.
   ProgramRun(const ProgramDrive& drive, const std::vector<std::string>& args, const std::string& input,
-             const std::vector<std::string>& wrapper = {}) {
+             const std::vector<std::string>& wrapper = {}, const std::vector<std::string>& env = {}) {
     // Each run keeps its own input and output files beside the drive.
     static std::atomic<int> runs_started{0};
     work_ = drive.root() / (".run" + std::to_string(++runs_started));
@@ -99,6 +100,7 @@ class ProgramRun {
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<std::string> env_s = {"SPLARN_DRIVE_C=" + drive.root().string(), "SPLARN_CURRENT_DRIVE=C",
                                       "PATH=/usr/bin:/bin", "HOME=" + drive.root().string()};
+    env_s.insert(env_s.end(), env.begin(), env.end());
     std::vector<char*> argv, envp;
     for (auto& s : argv_s) argv.push_back(s.data());
     argv.push_back(nullptr);
