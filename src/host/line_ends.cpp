@@ -1,9 +1,10 @@
 // The line ends of the run's text files (see line_ends.hpp).
 #include "host/line_ends.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "host/shown_text.hpp"
 
 namespace splarn::host {
 
@@ -22,21 +23,10 @@ std::optional<LineEnds> line_ends_from(const char* value) {
 }
 
 std::string refused_line_ends(const char* value) {
-  // The value as the shell would show it back: control bytes escaped, so
-  // that nothing of it reaches the terminal as a control sequence.
-  std::string shown;
-  for (const char* p = value; *p != '\0'; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02X", unsigned(c));
-      shown += esc;
-    } else {
-      shown += char(c);
-    }
-  }
-  return "splarn: SPLARN_LINE_ENDS=\"" + shown +
-         "\" is refused: it is LF (Linux line ends) or CRLF (the default, also when unset or empty)";
+  // The value as the shell would write it back: nothing of it reaches the
+  // terminal as a control sequence.
+  return "splarn: SPLARN_LINE_ENDS=" + shell_word(value) +
+         " is refused: it is LF (Linux line ends) or CRLF (the default, also when unset or empty)";
 }
 
 bool init_line_ends_from_environment() {

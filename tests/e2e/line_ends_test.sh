@@ -111,7 +111,7 @@ e2e_run "env SPLARN_LINE_ENDS=lf '$BIN' 2> '$E2E_WORK/refused'"
 e2e_wait_end 10 || e2e_abort "refused: the run did not end"
 e2e_check "refused: exit status" 1 "$(e2e_status)"
 e2e_check "refused: one line naming the variable" "1 yes" \
-  "$(wc -l < "$E2E_WORK/refused") $(grep -q '^splarn: SPLARN_LINE_ENDS="lf" is refused' "$E2E_WORK/refused" && echo yes)"
+  "$(wc -l < "$E2E_WORK/refused") $(grep -q '^splarn: SPLARN_LINE_ENDS=lf is refused' "$E2E_WORK/refused" && echo yes)"
 e2e_check "refused: nothing drawn" "" "$(e2e_text | grep -F 'VERSION 1.0')"
 e2e_check_terminal_restored "refused"
 
