@@ -78,7 +78,25 @@ void on_ending(int sig, siginfo_t* info, void*) {
 // whatever handler was there before this one (a sanitizer's report, say).
 struct sigaction fault_before[NSIG];
 
-void on_fault(int sig, siginfo_t* info, void*) {
+// The handlers are gone (remove_signals) while a signal ends the run.
+std::atomic<bool> handlers_removed{false};
+
+// One of the fault signals sent by another process (kill -SEGV, kill
+// -ABRT): no fault happened, the sender only asks the run to end.  The
+// program's own abort() (raise, from this process) is a failed check and
+// keeps the fault's course.
+bool sent_from_outside(const siginfo_t* info) {
+  return info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
+}
+
+void on_fault(int sig, siginfo_t* info, void* context) {
+  if (sent_from_outside(info)) {
+    // Ended as SIGTERM ends the run: whole lines in the files, the
+    // terminal put back, 128 plus the signal.  Once the run's handlers are
+    // gone it is one more ending signal on the way out, and ignored.
+    if (!handlers_removed.load()) on_ending(sig, info, context);
+    return;
+  }
   restore_terminal_now();
   sigaction(sig, &fault_before[sig], nullptr);
   // Sent by someone: sent again, and taken when this handler returns.  A
@@ -144,6 +162,7 @@ constexpr int handled[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 
 void install_signals(TerminalKeyboard*) {
   ending_signal.store(0);
+  handlers_removed.store(false);
   set_handler(SIGINT, on_interrupt);
   for_each_ending_signal([](int sig) { set_info_handler(sig, on_ending); });
   for (int sig : fault_signals) set_info_handler(sig, on_fault, &fault_before[sig]);
@@ -171,8 +190,13 @@ void remove_signals() {
   // (the window closing sends two, a busy sender sends the second late)
   // must not kill it on its last steps, before the terminal is put back.
   const bool ending = ending_signal.load() != 0;
+  handlers_removed.store(true);
   for_each_ending_signal([ending](int sig) { set_handler(sig, ending ? SIG_IGN : SIG_DFL, 0); });
-  for (int sig : fault_signals) sigaction(sig, &fault_before[sig], nullptr);
+  // A real fault takes its course as before; a fault signal sent from
+  // outside while a signal ends the run is ignored like the ending ones
+  // (on_fault stays for that).
+  if (!ending)
+    for (int sig : fault_signals) sigaction(sig, &fault_before[sig], nullptr);
 }
 
 void block_signals_in_this_thread(sigset_t& before) {

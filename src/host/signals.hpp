@@ -18,7 +18,11 @@
 //                    terminate_second_grace_seconds.
 //   faults           SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS,
 //                    SIGTRAP: the terminal is restored, then the signal takes
-//                    its course with the handler that was there before.
+//                    its course with the handler that was there before (a
+//                    sanitizer's report survives).  The same signals sent by
+//                    another process (kill: si_code <= 0) are no fault: they
+//                    end the run as the ending signals do, 128 plus their
+//                    number.
 //   SIGWINCH         a redraw request: every wait of the flow wakes and
 //                    draws the whole screen at once (request_redraw).
 //   SIGTSTP          (also sent by the keyboard thread for Ctrl+Z) the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGHUP end the run at once through the normal end: no report,
 # no prompt, exit status 128 plus the signal's number, and the terminal as
-# it was found (line discipline, cursor shown, typed text echoes).  Tried while the program
+# it was found (line discipline, cursor shown, typed text echoes); SIGSEGV
+# sent by kill the same way.  Tried while the program
 # waits in line entry, while it counts, at the exit prompt, while it reads
 # names from a pipe, and before the run while it waits for a terminal
 # large enough.
@@ -21,7 +22,9 @@ signal_and_wait() {
 }
 
 e2e_start_shell
-for sig in TERM HUP; do
+# SIGSEGV sent with kill is no fault: it ends the run as the others do, and
+# the shell has no death by a signal to tell.
+for sig in TERM HUP SEGV; do
   e2e_run "'$BIN'"
   e2e_wait_text "Enter the full path" 10 || e2e_abort "no first prompt"
   speed="$(signal_and_wait "$sig")" || e2e_abort "SIG$sig in line entry did not end the run"
@@ -29,6 +32,7 @@ for sig in TERM HUP; do
   e2e_check "SIG$sig in line entry: exit status" "$((128 + $(kill -l "$sig")))" "$(e2e_status)"
   e2e_check "SIG$sig in line entry: no prompt" "" "$(e2e_text | grep -F 'Hit any key')"
   e2e_check "SIG$sig in line entry: no break" "" "$(e2e_text | grep -F '*Break*')"
+  e2e_check "SIG$sig in line entry: not killed by it" "" "$(e2e_text | grep -E 'fault|core dumped|Hangup|Terminated')"
   e2e_check_terminal_restored "after SIG$sig in line entry"
 done
 
