@@ -102,10 +102,31 @@ void restore_terminal_now() noexcept {
   errno = saved_errno;
 }
 
+bool in_foreground_now() noexcept {
+  const int fd = saved.key_fd;
+  if (fd < 0) return true;
+  const int saved_errno = errno;
+  const pid_t owner = tcgetpgrp(fd);
+  errno = saved_errno;
+  // A terminal that cannot tell (not a terminal any more) holds nobody back.
+  return owner < 0 || owner == getpgrp();
+}
+
 void reenter_terminal_now() noexcept {
-  if (!saved.started.load() || saved.raw_on.exchange(true)) return;
+  if (!saved.started.load() || saved.raw_on.load()) return;
+  // Continued in the background (bg, or the shell's kill of a stopped job,
+  // which sends SIGCONT after the signal): the terminal is the shell's, and
+  // taking it would only stop the program again (SIGTTOU), with the
+  // signal's end held up until fg.  Raw mode returns with the SIGCONT of fg.
+  if (!in_foreground_now()) return;
+  if (saved.raw_on.exchange(true)) return;
   int saved_errno = errno;
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &old);
   if (saved.have_termios) tcsetattr(saved.key_fd, TCSANOW, &saved.raw);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = saved_errno;
 }
 
@@ -285,7 +306,11 @@ bool Terminal::ensure_size(KeySource& keys) {
 
 void Terminal::restore() {
   if (!saved.started.exchange(false)) return;
-  restore_terminal_now();
+  // Put back at a stop and not taken again (the run went on in the
+  // background): the line discipline is the shell's already, but what was
+  // drawn since may have hidden the cursor or left a colour on.
+  if (!saved.raw_on.load()) reassert_restored_now();
+  else restore_terminal_now();
 }
 
 }  // namespace splarn::host

@@ -120,8 +120,13 @@ void restore_terminal_now() noexcept;
 void reassert_restored_now() noexcept;
 
 // Async-signal-safe: raw mode again after the process was stopped and
-// continued (SIGCONT).  Does nothing after restore().
+// continued (SIGCONT), with SIGTTOU held off.  Does nothing after restore(),
+// nor while the process is not in the terminal's foreground process group
+// (continued in the background: the next SIGCONT, fg's, takes raw mode).
 void reenter_terminal_now() noexcept;
+// Async-signal-safe: the process is in the key terminal's foreground
+// process group (true without a key terminal, or one that cannot tell).
+bool in_foreground_now() noexcept;
 
 // Async-signal-safe, for the Ctrl+Z key and the SIGTSTP handler: the
 // terminal put back, the process group stopped as the terminal's own

@@ -33,6 +33,10 @@ namespace {
 
 std::atomic<int> wake_fd{-1};
 
+// In the background, how often the thread looks whether the run is in the
+// foreground again (fg's SIGCONT wakes it at once; this is the fallback).
+constexpr int background_check_ms = 250;
+
 }  // namespace
 
 void wake_keyboard_now(Wake why) noexcept {
@@ -122,12 +126,18 @@ void TerminalKeyboard::run() {
       pending.erase(0, d.length);
     }
 
+    // In the background (bg after Ctrl+Z) the terminal's keys are the
+    // shell's: a read would fail (SIGTTIN is held off here) while they wait
+    // there for the shell.  The terminal is left alone until the run is in
+    // the foreground again; fg's SIGCONT wakes this thread through the pipe.
+    const bool reading = key_open && in_foreground_now();
     pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {key_fd_, POLLIN, 0}};
     int timeout = -1;
     if (!pending.empty()) {
       timeout = esc_timeout_ms - idle_ms();
     }
-    int n = poll(fds, key_open ? 2 : 1, timeout);
+    if (key_open && !reading && (timeout < 0 || timeout > background_check_ms)) timeout = background_check_ms;
+    int n = poll(fds, reading ? 2 : 1, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
@@ -146,12 +156,14 @@ void TerminalKeyboard::run() {
       wake_waiters();
       if (quit) return;
     }
-    if (key_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+    if (reading && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
       char buf[256];
       ssize_t got = ::read(key_fd_, buf, sizeof buf);
       if (got > 0) {
         pending.append(buf, std::size_t(got));
         last_byte_ms = clock_();
+      } else if (got < 0 && errno == EIO && !in_foreground_now()) {
+        // Sent to the background since the poll: the terminal is still there.
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal is gone: no key can come any more.
         key_open = false;
