@@ -100,10 +100,36 @@ dpkg_root=(dpkg --root="$root" --force-not-root --log=/dev/null)
 bin="$root/usr/bin/splarn"
 page="$root/usr/share/man/man1/splarn.1.gz"
 
-# The binary carries the distribution's hardening.
-# (Control-flow protection is not among the features dpkg-buildflags
-# offers here.)
-hardening-check --nocfprotection "$bin" || fail "hardening-check failed"
+# The binary carries every hardening that hardening-check knows, and each
+# of its lines says yes, with one exception it cannot help: it recognises
+# stack-clash protection only by the probe of a stack frame whose size is
+# known at run time (alloca, arrays of variable length), which the program
+# has none of, and says "unknown" then.  For that line the compiler's own
+# record in the package's debug symbols must show the protection in every
+# unit instead.
+hardening=$(hardening-check "$bin" 2>&1) || fail "hardening-check failed:
+$hardening"
+for check in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+             'Read-only relocations' 'Immediate binding' 'Stack clash protection' 'Control flow integrity'; do
+  grep -qE "^ $check: " <<<"$hardening" || fail "hardening-check has no line '$check':
+$hardening"
+done
+not_yes=$(tail -n +2 <<<"$hardening" | grep -vE '^ [^:]+: yes' || true)
+if [ "$not_yes" = ' Stack clash protection: unknown, no -fstack-clash-protection instructions found' ]; then
+  dbgsym="$work/splarn-dbgsym_1.0-1_amd64.deb"
+  test -s "$dbgsym" || fail "no debug symbols package to check stack-clash protection in"
+  dpkg-deb -x "$dbgsym" "$work/dbgsym"
+  producers=$(find "$work/dbgsym" -name '*.debug' -exec readelf --debug-dump=info {} + 2>/dev/null |
+              grep -o 'GNU C++[^(]*' || true)
+  [ -n "$producers" ] || fail "no compilation unit in the debug symbols"
+  unprotected=$(grep -v -e '-fstack-clash-protection' <<<"$producers" || true)
+  [ -z "$unprotected" ] || fail "units built without -fstack-clash-protection: $unprotected"
+  missing_cf=$(grep -v -e '-fcf-protection=full' <<<"$producers" || true)
+  [ -z "$missing_cf" ] || fail "units built without -fcf-protection=full: $missing_cf"
+elif [ -n "$not_yes" ]; then
+  fail "hardening-check: not every line says yes:
+$hardening"
+fi
 
 # The installed program answers --version, and cuts a document with the
 # names from standard input.
