@@ -78,7 +78,7 @@ bool start_host() {
   if (term.has_display() && !caps.cursor_addressing) {
     // Refused before the terminal is changed in any way.
     std::fprintf(stderr, "splarn: SPLARN needs a terminal that can move the cursor; this one (TERM=%s) cannot.\n",
-                 env_or_empty("TERM").c_str());
+                 host::shown_text(env_or_empty("TERM")).c_str());
     return false;
   }
   // Every descriptor the run holds until its end is taken now, before the

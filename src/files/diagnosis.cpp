@@ -6,7 +6,6 @@
 // directory gone meanwhile) only says less.
 #include "files/diagnosis.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "host/drives.hpp"
 #include "host/host_names.hpp"
 #include "host/line_ends.hpp"
+#include "host/shown_text.hpp"
 #include "runtime/failure.hpp"
 #include "runtime/messages.hpp"
 #include "runtime/process.hpp"
@@ -32,10 +32,22 @@ using Step = FailureNote::Step;
 
 const std::string prefix = "splarn: ";
 
-// A program name, as the user's UTF-8 terminal shows it.
-std::string shown(const ByteString& cp437) { return host::utf8_from_name(cp437); }
+// A program name in the host's UTF-8, as a part of a host path.
+std::string host_text(const ByteString& cp437) { return host::utf8_from_name(cp437); }
 
-std::string quoted(const ByteString& cp437) { return "\"" + shown(cp437) + "\""; }
+// A program name, as the user's UTF-8 terminal shows it; one that holds a
+// control byte in the shell's $'...' quoting, so that nothing from a name
+// reaches the terminal as a control sequence or splits the line.
+std::string shown(const ByteString& cp437) { return host::shown_text(host_text(cp437)); }
+
+std::string quoted(const ByteString& cp437) {
+  const std::string text = host_text(cp437);
+  return host::has_control_bytes(text) ? host::shown_text(text) : "\"" + text + "\"";
+}
+
+// A drive letter as the environment gave it (SPLARN_CURRENT_DRIVE may hold
+// any byte).
+std::string shown_letter(char drive) { return host::shown_text(std::string(1, drive)); }
 
 // A host path for the user's eye and shell: under $HOME as "~/...", quoted
 // for the shell when it holds anything but plain characters.
@@ -49,15 +61,7 @@ std::string shell_path(const std::string& path) {
       p = p.substr(h.size() + 1);
     }
   }
-  bool plain = !p.empty();
-  for (unsigned char c : p)
-    if (!(std::isalnum(c) || std::string_view("/._-+,:@%~").find(char(c)) != std::string_view::npos || c >= 0x80))
-      plain = false;
-  if (plain) return lead + p;
-  std::string q = "'";
-  for (char c : p) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  q += "'";
-  return lead.empty() ? q : lead + q;
+  return lead + host::shell_word(p);
 }
 
 std::string head(std::uint16_t code) {
@@ -74,8 +78,12 @@ bool mapped(char drive) { return host::drives.roots.count(drive) != 0; }
 
 // What a name on an unmapped drive is, and how to map the drive.
 void unmapped_lines(std::vector<std::string>& out, std::uint16_t code, const std::string& what, char drive) {
+  out.push_back(head(code) + what + " is on drive " + shown_letter(drive) + ":, which is not mapped");
+  if (drive < 'A' || drive > 'Z') {
+    out.push_back(prefix + "SPLARN_CURRENT_DRIVE names the current drive by its letter, A to Z");
+    return;
+  }
   const std::string l(1, drive);
-  out.push_back(head(code) + what + " is on drive " + l + ":, which is not mapped");
   out.push_back(prefix + "drive " + l + ": is mapped by SPLARN_DRIVE_" + l + ", for example SPLARN_DRIVE_" + l +
                 "=\"$PWD\" SPLARN_CURRENT_DRIVE=" + l + " splarn");
 }
@@ -111,7 +119,7 @@ void line_end_lines(std::vector<std::string>& out, const std::string& first, con
   // The conversion adds a CR only where none is: run twice, it changes
   // nothing more.
   out.push_back(prefix + "take its lines as they are with SPLARN_LINE_ENDS=LF, or convert it with: sed -i 's/\\r*$/\\r/' " +
-                shell_path(n.host_path.empty() ? shown(n.full_name) : n.host_path));
+                shell_path(n.host_path.empty() ? host_text(n.full_name) : n.host_path));
 }
 
 // The alias of the host file that a refused long name means, if there is one.
@@ -155,7 +163,7 @@ void directory_lines(std::vector<std::string>& out, std::uint16_t code, const Fa
       ByteString rest = n.typed.size() >= 2 && n.typed[1] == ':' ? n.typed.substr(2) : n.typed;
       for (char& c : rest) c = c == '\\' ? '/' : c;
       while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
-      target = (root == "/" ? "" : root) + "/" + shown(rest);
+      target = (root == "/" ? "" : root) + "/" + host_text(rest);
     }
     out.push_back(head(code) + what + " is the host directory " + shell_path(target) + ", which does not exist");
     out.push_back(prefix + "create it with: mkdir -p " + shell_path(target));

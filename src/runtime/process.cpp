@@ -19,6 +19,7 @@
 
 #include "host/ascii.hpp"
 #include "host/cp437.hpp"
+#include "host/shown_text.hpp"
 #include "runtime/error.hpp"
 #include "runtime/failure.hpp"
 #include "runtime/messages.hpp"
@@ -44,8 +45,11 @@ host::ByteSink& standard_error() {
 
 void write_diagnostics() {
   if (!process.hooks.diagnose) return;
+  // Each line is the line it means to be, and nothing in it reaches the
+  // terminal as a control sequence: the diagnostic quotes the outside text
+  // it shows, and any control byte left is written as its escape.
   for (const std::string& line : process.hooks.diagnose()) {
-    standard_error().write(line);
+    standard_error().write(host::escape_controls(line));
     standard_error().write("\n");
   }
 }
