@@ -133,7 +133,9 @@ std::string_view line_end_bytes(LineEnd end) {
   static constexpr char crlf[2] = {char(cr), char(lf)};
   if (end == LineEnd::crlf) return {crlf, 2};
   if (end == LineEnd::lf) return {crlf + 1, 1};
-  return {};
+  // No end: an empty view that still points at storage, so the copies of
+  // the line and its end never hand memcpy a null pointer.
+  return {crlf, 0};
 }
 
 void disk_line(Channel& ch, std::string_view text, LineEnd end) {
