@@ -27,9 +27,12 @@
 # of both parts into one file.
 #
 # Then the same cut with its screen in a real terminal (a tmux pane of
-# 80x25) against the cut with standard output sent to /dev/null, and the
-# start-up time: from the start of the process until the title panel's last
-# line reaches a pseudo-terminal.
+# 80x25) against the cut with standard output sent to /dev/null; Linux line
+# ends: for the largest line count, the same lines with LF line ends cut
+# and rebuilt with SPLARN_LINE_ENDS=LF against the CR LF document under the
+# program's own rules, in turns in the same rounds; and the start-up time:
+# from the start of the process until the title panel's last line reaches a
+# pseudo-terminal.
 set -euo pipefail
 
 BIN="$(realpath "${1:-build/splarn}")"
@@ -162,6 +165,31 @@ for n in "${COUNTS[@]}"; do
       "$(python3 -c "print(($term - 2 * $PAUSE) / max(1e-9, $null))")"
   fi
 done
+
+# Linux line ends: the largest document again with LF line ends, on a drive
+# of its own, cut and rebuilt with SPLARN_LINE_ENDS=LF, in turns with the
+# CR LF document under the program's own rules.
+n=$(printf '%s\n' "${COUNTS[@]}" | sort -n | tail -1)
+LFDIR="$WORK/l/splarn"
+mkdir -p "$LFDIR"
+printf 'DOC.TXT\nP1.TXT\nP2.TXT\n' > "$LFDIR/Splarn.cfg"
+printf 'P1.TXT\nP2.TXT\nOUT.TXT\n' > "$LFDIR/rebuild.cfg"
+awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) printf "Line %d of the benchmark document: the quick brown fox\r\n", i }' > "$DIR/DOC.TXT"
+tr -d '\r' < "$DIR/DOC.TXT" > "$LFDIR/DOC.TXT"
+runs=7
+[[ $n -ge 5000000 ]] && runs=5
+printf '%-9s %-8s %9s %11s %7s   (Linux line ends: the LF document with SPLARN_LINE_ENDS=LF against the CR LF one)\n' \
+  lines job lf_s crlf_s ratio
+for job in cut rebuild; do
+  pauses=2 tail=/cfg
+  [[ $job == rebuild ]] && pauses=1 tail="/cfg /r"
+  interleaved "$runs" "@$pauses cd '$LFDIR' && SPLARN_DRIVE_C='$WORK/l' SPLARN_LINE_ENDS=LF '$BIN' $tail </dev/null >/dev/null" \
+    "@$pauses cd '$DIR' && '$BIN' $tail </dev/null >/dev/null"
+  l=$(cat "$WORK/wall.0") c=$(cat "$WORK/wall.1")
+  printf '%-9s %-8s %9.3f %11.3f %7.2f\n' "$n" "$job" "$l" "$c" "$(python3 -c "print($l / $c)")"
+done
+cmp -s <(tail -n +5 "$LFDIR/OUT.TXT") "$LFDIR/DOC.TXT" || { echo "the LF rebuilt file differs from the LF document" >&2; exit 1; }
+rm -rf "$WORK/l"
 
 # Start-up: from just before the process starts until the title panel's last
 # line ("Text cutter and rebuilder") has been written to an 80x25

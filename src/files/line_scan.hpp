@@ -17,13 +17,18 @@
 // Both come in one form per method (portable byte by byte, SSE2, AVX2,
 // AVX-512), all giving the same answers; the program uses the best one the
 // processor offers, chosen once at start.  The stop bytes and the plain
-// line are those of CR LF line ends; line_scan.cpp keeps them in one rules
-// type that both scans and every method read, so another way of ending
-// lines is one more rules type beside it.
+// line are those of CR LF line ends unless the call asks for Linux line
+// ends (host/line_ends.hpp): then the one stop byte is the LF, and a plain
+// line is any line whose text fits a string, ended by LF or CR LF (a CR
+// just before the LF belongs to the line end), so that a copy passes every
+// such line through unchanged.  line_scan.cpp keeps each way in one rules
+// type that both scans and every method read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "host/line_ends.hpp"
 
 namespace splarn {
 
@@ -31,6 +36,7 @@ struct PlainRun {
   std::size_t bytes = 0;       // the run's length, its last line end included
   std::uint64_t lines = 0;     // the whole lines in it
   std::size_t last_start = 0;  // where its last line begins (when lines > 0)
+  std::size_t last_length = 0; // the length of that line's text, its end not included
 };
 
 enum class ScanKind : std::uint8_t { portable, sse2, avx2, avx512 };
@@ -41,17 +47,21 @@ inline constexpr ScanKind every_scan_kind[] = {ScanKind::portable, ScanKind::sse
 bool scan_offered(ScanKind kind);
 
 // The first byte in [p, end) that ends a run of plain line bytes: CR, LF,
-// NUL, or the end mark 1Ah unless `mark_is_data`; `end` when there is none.
-const std::uint8_t* find_line_stop(const std::uint8_t* p, const std::uint8_t* end, bool mark_is_data);
+// NUL, or the end mark 1Ah unless `mark_is_data`; with Linux line ends the
+// LF alone.  `end` when there is none.
+const std::uint8_t* find_line_stop(const std::uint8_t* p, const std::uint8_t* end, bool mark_is_data,
+                                   host::LineEnds ends = host::LineEnds::crlf);
 
 // The longest run of at most `most` whole plain lines at the front of
 // [p, end).
-PlainRun scan_plain_lines(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most);
+PlainRun scan_plain_lines(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most,
+                          host::LineEnds ends = host::LineEnds::crlf);
 
 // The same scans by a given method, which this processor must offer (the
 // tests hold the methods side by side).
 const std::uint8_t* find_line_stop_by(ScanKind kind, const std::uint8_t* p, const std::uint8_t* end,
-                                      bool mark_is_data);
-PlainRun scan_plain_lines_by(ScanKind kind, const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most);
+                                      bool mark_is_data, host::LineEnds ends = host::LineEnds::crlf);
+PlainRun scan_plain_lines_by(ScanKind kind, const std::uint8_t* p, const std::uint8_t* end, std::uint64_t most,
+                             host::LineEnds ends = host::LineEnds::crlf);
 
 }  // namespace splarn

@@ -157,8 +157,8 @@ LineEnd gather_lf_line(Channel& ch, ByteString& line) {
     const std::uint8_t* base = ch.buffer.data();
     const std::uint8_t* p = base + ch.next;
     const std::uint8_t* end = base + ch.fill;
-    const auto* found = static_cast<const std::uint8_t*>(std::memchr(p, lf, std::size_t(end - p)));
-    const std::uint8_t* stop = found != nullptr ? found : end;
+    const std::uint8_t* stop = find_line_stop(p, end, true, host::LineEnds::lf);
+    const std::uint8_t* found = stop != end ? stop : nullptr;
     std::size_t n = std::size_t(stop - p);
     any = true;
     if (held_cr && (n > 0 || found == nullptr)) {

@@ -37,9 +37,8 @@ Channel* buffered_source(ChannelNumber number) {
 // The run at the front of the buffer, its last line kept in `last`.
 PlainRun front_run(const Channel& ch, std::uint64_t most, ByteString& last) {
   const std::uint8_t* p = ch.buffer.data() + ch.next;
-  const PlainRun run = scan_plain_lines(p, ch.buffer.data() + ch.fill, most);
-  if (run.lines > 0)
-    last.assign(reinterpret_cast<const char*>(p) + run.last_start, run.bytes - run.last_start - 2);
+  const PlainRun run = scan_plain_lines(p, ch.buffer.data() + ch.fill, most, host::line_ends());
+  if (run.lines > 0) last.assign(reinterpret_cast<const char*>(p) + run.last_start, run.last_length);
   return run;
 }
 

@@ -13,7 +13,7 @@ void write_line(ChannelNumber number, std::string_view text, LineEnd end);
 inline void write_line(ChannelNumber number, std::string_view text) {
   write_line(number, text, standard_line_end());
 }
-// Writes n bytes of whole lines, each already ending in CR LF, to a disk
+// Writes n bytes of whole lines, each already ending in its line end, to a disk
 // channel of a regular file, as write_line would have written them line by
 // line (the same blocks written, the same bytes left pending, the same
 // failures at the same call site); the blocks that fill go out in one host

@@ -63,4 +63,35 @@ inline std::vector<Document> documents() {
   };
 }
 
+// The same lines with Linux line ends: every CR LF of `s` a LF.
+inline std::string with_lf(const std::string& s) {
+  std::string t;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) t += s[i];
+  return t;
+}
+
+// Documents for Linux line ends (a line ends at a LF, a CR just before it
+// belongs to the end): the table above as it stands (CR LF lines, and the
+// bytes that are text here) and with LF line ends, lines mixing both, and
+// the length limit met by a CR of the line end or of the text.
+inline std::vector<Document> lf_documents() {
+  std::vector<Document> docs = documents();
+  const std::size_t n = docs.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Document d = docs[i];
+    d.bytes = with_lf(d.bytes);
+    docs.push_back(d);
+  }
+  const std::string a = with_lf(plain_lines(750, 1)), b = plain_lines(750, 2);
+  const std::string longest(byte_string_limit, 'x');
+  docs.push_back({"LF and CR LF lines", a + b + a, true});
+  docs.push_back({"the longest line, LF", a + longest + "\n" + b});
+  docs.push_back({"a line of 32768 bytes, LF", a + longest + "x\n" + b});
+  docs.push_back({"the longest line and a CR of its own", a + longest + "\r\r\n" + b});
+  docs.push_back({"the longest line, CR and text", a + longest + "\rx\n" + b});
+  docs.push_back({"a CR at the end of the document", a + "last\r"});
+  return docs;
+}
+
 }  // namespace splarn::test

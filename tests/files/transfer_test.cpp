@@ -26,6 +26,7 @@
 #include "files/temp_drive.hpp"
 #include "files/transfer.hpp"
 #include "files/write.hpp"
+#include "host/line_ends.hpp"
 #include "host/write_behind.hpp"
 #include "runtime/location.hpp"
 
@@ -82,13 +83,14 @@ void copy(std::uint32_t block, std::uint64_t count, ByteString& last, std::strin
 }
 
 Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t count, rlim_t limit, bool runs,
-                     bool gathered) {
+                     bool gathered, host::LineEnds ends) {
   d.write("out", std::string(3000, 'o'));  // old contents, cut off by the first flush
   std::remove(d.path("outcome").c_str());
   pid_t pid = ::fork();
   if (pid == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
     host::enable_write_behind(gathered);
+    host::set_line_ends(ends);
     use_line_runs(runs);
     Outcome o;
     ByteString last;
@@ -133,8 +135,8 @@ Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t coun
   return o;
 }
 
-TEST(LineRuns, MovedLinesLeaveWhatThePlainCopyLeaves) {
-  const std::vector<Document> docs = documents();
+// Every document copied both ways, in every shape and under the limits.
+void expect_moved_as_plain(const std::vector<Document>& docs, host::LineEnds ends) {
   struct Shape {
     std::uint32_t block;
     std::uint64_t count;
@@ -166,14 +168,22 @@ TEST(LineRuns, MovedLinesLeaveWhatThePlainCopyLeaves) {
           SCOPED_TRACE(std::string(doc.name) + ", block " + std::to_string(s.block) + ", count " +
                        std::to_string(s.count) + ", limit " + std::to_string(limit) +
                        (gathered ? ", write-behind" : ""));
-          const Outcome plain = run_in_child(d, s.block, s.count, limit, false, gathered);
-          const Outcome runs = run_in_child(d, s.block, s.count, limit, true, gathered);
+          const Outcome plain = run_in_child(d, s.block, s.count, limit, false, gathered, ends);
+          const Outcome runs = run_in_child(d, s.block, s.count, limit, true, gathered, ends);
           ASSERT_GE(plain.code, 0) << "the child did not finish";
           EXPECT_EQ(runs, plain);
         }
       }
     }
   }
+}
+
+TEST(LineRuns, MovedLinesLeaveWhatThePlainCopyLeaves) { expect_moved_as_plain(documents(), host::LineEnds::crlf); }
+
+// With Linux line ends every line whose text fits is taken in runs, and
+// the bytes moved are the lines as read, each with its own end.
+TEST(LineRuns, MovedLinesLeaveWhatThePlainCopyLeavesWithLinuxLineEnds) {
+  expect_moved_as_plain(test::lf_documents(), host::LineEnds::lf);
 }
 
 TEST(LineRuns, AnOutputInsideALineKeepsTheFitRule) {
@@ -212,8 +222,9 @@ struct Counted {
 
 // A count of `first` lines, then a count to the end, on a source read
 // `block` bytes at a time; the stretch ends are checked against `plain`.
-Counted count_both(std::uint32_t block, std::uint64_t first, bool runs) {
+Counted count_both(std::uint32_t block, std::uint64_t first, bool runs, host::LineEnds ends) {
   use_line_runs(runs);
+  host::set_line_ends(ends);
   Counted c;
   open_channel("src", 2, OpenMode::input);
   find_channel(2)->buffer_size = block;
@@ -231,11 +242,13 @@ Counted count_both(std::uint32_t block, std::uint64_t first, bool runs) {
   });
   close_channels();
   use_line_runs(true);
+  host::set_line_ends(host::LineEnds::crlf);
   return c;
 }
 
 TEST(LineRuns, CountedLinesAreTheLinesRead) {
-  for (const Document& doc : documents()) {
+  for (const host::LineEnds ends : {host::LineEnds::crlf, host::LineEnds::lf})
+  for (const Document& doc : ends == host::LineEnds::lf ? test::lf_documents() : documents()) {
     TempDrive d;
     d.write("src", doc.bytes);
     for (std::uint32_t block : {std::uint32_t(5), std::uint32_t(300), read_block_size}) {
@@ -243,9 +256,9 @@ TEST(LineRuns, CountedLinesAreTheLinesRead) {
       // and one that runs past its end.
       for (std::uint64_t first : {std::uint64_t(4), std::uint64_t(1000000)}) {
         SCOPED_TRACE(std::string(doc.name) + ", block " + std::to_string(block) + ", first " +
-                     std::to_string(first));
-        const Counted plain = count_both(block, first, false);
-        const Counted runs = count_both(block, first, true);
+                     std::to_string(first) + (ends == host::LineEnds::lf ? ", Linux line ends" : ""));
+        const Counted plain = count_both(block, first, false, ends);
+        const Counted runs = count_both(block, first, true, ends);
         EXPECT_EQ(runs.code, plain.code);
         ASSERT_FALSE(plain.ends.empty());
         // The plain way counts line by line; the runs end where a line does,
