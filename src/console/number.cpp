@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "console/console.hpp"
@@ -201,8 +203,54 @@ ByteString format_whole_count(std::uint64_t n) {
   return compose(' ', digits, count, point);
 }
 
+namespace {
+
+// The counts shown in the fixed form: every one of them up to here.
+constexpr std::uint64_t fixed_form_counts = 9'999'999;
+
+// From here on format_whole_count takes the general path.
+constexpr std::uint64_t general_counts = 10'000'000'000'000'000u;
+
+// The first count after n (past the fixed form) whose text differs from
+// n's.  The text shows v = float(n) rounded to seven digits on the eighth
+// alone, and both steps keep the order: the text changes first where v
+// reaches bound, the least value that rounds above n's.  For a rounded
+// value r of d digits that is r plus half a unit of its seventh digit,
+// 5 * 10^(d - 8).
+// A unit of the seventh digit of x (1 for x below 10000000).
+std::uint64_t seventh_digit_unit(std::uint64_t x) {
+  std::uint64_t unit = 1;
+  while (x / unit >= 10'000'000u) unit *= 10;
+  return unit;
+}
+
+std::uint64_t next_text_change(std::uint64_t n) {
+  // Near and past the general path (where single precision may round up
+  // into it): every count composed.
+  if (n >= general_counts - (std::uint64_t(1) << 31)) return n + 1;
+  const std::uint64_t v = std::uint64_t(static_cast<float>(n));
+  const std::uint64_t unit = seventh_digit_unit(v);
+  std::uint64_t r = v / unit * unit;
+  if (unit > 1 && v % unit >= unit / 2) r += unit;
+  const std::uint64_t r_unit = seventh_digit_unit(r);
+  const std::uint64_t bound = r_unit > 1 ? r + r_unit / 2 : r + 1;
+  // The least count whose single-precision value is bound or more: bound's
+  // own value, or the next one up; a count rounds to that value from the
+  // midpoint below it (ties to the even neighbour, which the conversion
+  // itself decides).
+  float f = static_cast<float>(bound);
+  if (std::uint64_t(f) < bound) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  const std::uint64_t above = std::uint64_t(f);
+  const std::uint64_t below = std::uint64_t(std::nextafter(f, 0.0f));
+  const std::uint64_t mid = below + (above - below) / 2;
+  const std::uint64_t first = std::uint64_t(static_cast<float>(mid)) >= bound ? mid : mid + 1;
+  return std::max(first, n + 1);
+}
+
+}  // namespace
+
 RunningCount::RunningCount(std::uint64_t start) : n_(start) {
-  if (n_ <= 16777216u) {
+  if (n_ <= fixed_form_counts) {
     std::uint64_t v = n_;
     do {
       digits_[len_++] = char('0' + v % 10);
@@ -215,24 +263,37 @@ RunningCount::RunningCount(std::uint64_t start) : n_(start) {
 
 void RunningCount::step() {
   ++n_;
-  if (n_ <= 16777216u) {
-    int i = len_ - 1;
-    while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
-    if (i >= 0) {
-      ++digits_[i];
-      if (len_ <= 7 && n_ > 1) {
-        // The fixed form holds the digits as they are: the text changes in
-        // the same places (after its sign blank), and nothing else moves.
-        std::memcpy(text_ + 1 + i, digits_ + i, std::size_t(len_ - i));
-        return;
-      }
-    } else {
-      // 9..9 became 10..0: one digit more.
-      digits_[0] = '1';
-      digits_[len_++] = '0';
+  if (len_ == 0) {
+    // Past the fixed form the text stays until the next change.
+    if (n_ >= next_change_) compose();
+    return;
+  }
+  int i = len_ - 1;
+  while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
+  if (i >= 0) {
+    ++digits_[i];
+    if (n_ > 1) {
+      // The fixed form holds the digits as they are: the text changes in
+      // the same places (after its sign blank), and nothing else moves.
+      std::memcpy(text_ + 1 + i, digits_ + i, std::size_t(len_ - i));
+      return;
     }
+  } else if (len_ < 7) {
+    // 9..9 became 10..0: one digit more.
+    digits_[0] = '1';
+    digits_[len_++] = '0';
+  } else {
+    len_ = 0;  // 10000000: past the fixed form
   }
   compose();
+}
+
+std::uint64_t RunningCount::step_same_text(std::uint64_t most) {
+  step();
+  if (len_ != 0 || most <= 1) return 1;
+  const std::uint64_t more = std::min(next_change_ - 1 - n_, most - 1);
+  n_ += more;
+  return 1 + more;
 }
 
 std::uint64_t RunningCount::step_lines(char* to, std::size_t room, std::uint64_t most, std::size_t& used) {
@@ -246,8 +307,8 @@ std::uint64_t RunningCount::step_lines(char* to, std::size_t room, std::uint64_t
     step();
     const std::size_t n = std::size_t(text_len_);
     // Not the fixed form (eight digits and more, the count 1 composed from
-    // 0): the text as it stands.
-    if (std::endian::native != std::endian::little || len_ > 7 || n_ <= 1) {
+    // 0): the text as it stands (it changes only every so many counts).
+    if (std::endian::native != std::endian::little || len_ == 0 || n_ <= 1) {
       std::memcpy(to + used, text_, n);
       to[used + n] = char(ascii::cr);
       to[used + n + 1] = char(ascii::lf);
@@ -284,38 +345,46 @@ std::uint64_t RunningCount::step_lines(char* to, std::size_t room, std::uint64_t
 }
 
 void RunningCount::compose() {
-  if (n_ > 16777216u || n_ == 0) {
+  if (len_ == 0 || n_ == 0) {
     const ByteString t = format_whole_count(n_);
     std::memcpy(text_, t.data(), t.size());
     text_len_ = int(t.size());
-  } else if (len_ <= 7) {
+    if (len_ == 0) next_change_ = next_text_change(n_);
+  } else {
     // The fixed form: the digits as they are.
     text_[0] = ' ';
     std::memcpy(text_ + 1, digits_, std::size_t(len_));
     text_len_ = len_ + 1;
-  } else {
-    // Eight digits (up to 16777216): the exponent form of the whole number.
-    const ByteString t = format_whole(' ', std::uint32_t(n_));
-    std::memcpy(text_, t.data(), t.size());
-    text_len_ = int(t.size());
   }
   text_[text_len_++] = ' ';
 }
 
 void print_count_line(const RunningCount& count) { print_item(count.text(), ItemEnd::statement); }
 
-// The counts shown in the fixed form: every one of them up to here.
-constexpr std::uint64_t fixed_form_counts = 9'999'999;
-
 bool print_count_lines(RunningCount& count, std::uint64_t lines, int row, int column) {
   if (!takes_redirected_lines()) {
-    // On the screen each count is drawn over the one before.  Up to
-    // 9999999 every text has the fixed form, so each is at least as long
-    // as the one before and the last covers them all: only it is drawn.
-    if (!screen_keeps_last_print(row) || count.value() + lines > fixed_form_counts) return false;
-    count = RunningCount(count.value() + lines);
+    if (!screen_keeps_last_print(row)) return false;
+    // What the prints leave on the row: each text laid over the ones
+    // before it.
+    char row_text[64];
+    std::size_t row_len = 0;
+    auto lay = [&](std::string_view t) {
+      std::memcpy(row_text, t.data(), t.size());
+      row_len = std::max(row_len, t.size());
+    };
+    const std::uint64_t end = count.value() + lines;
+    if (count.value() < fixed_form_counts) {
+      // Up to 9999999 each text is at least as long as the one before: the
+      // last of them covers the others.
+      count = RunningCount(std::min(end, fixed_form_counts));
+      lay(count.text());
+    }
+    while (count.value() < end) {
+      count.step_same_text(end - count.value());
+      lay(count.text());
+    }
     locate(row, column);
-    print_count_line(count);
+    print_item(std::string_view(row_text, row_len), ItemEnd::statement);
     return true;
   }
   // The cursor goes where each locate puts it; redirected output leaves it.

@@ -17,14 +17,18 @@ void print_number_line(float v);
 // The running count of a counting pass and its display text, kept side by
 // side: text() is always format_single(float(value())) followed by the
 // item's blank, but a step costs a few byte stores instead of a conversion.
-// While the count is at most 2^24 its decimal digits are stepped in place;
-// above that (where single precision no longer holds every whole number)
-// the text comes from the nearest single-precision value by integer
-// arithmetic.
+// In the fixed form (up to 9999999) the decimal digits are stepped in
+// place; past it the text is composed only where it changes (single
+// precision and the seven shown digits give the same text to ten counts
+// and more), and the step in between is one compare.
 class RunningCount {
  public:
   explicit RunningCount(std::uint64_t start = 0);
   void step();
+  // Steps once, then on through the counts after it that show the same
+  // text, at most `most` steps in all (most >= 1); the steps taken.  In the
+  // fixed form every count has a text of its own: one step.
+  std::uint64_t step_same_text(std::uint64_t most);
   std::uint64_t value() const { return n_; }
   std::string_view text() const { return std::string_view(text_, std::size_t(text_len_)); }
   // Steps the count up to `most` times and writes each text followed by
@@ -36,8 +40,9 @@ class RunningCount {
  private:
   void compose();
   std::uint64_t n_ = 0;
-  char digits_[8] = {};  // the decimal digits of n_ while n_ <= 2^24
-  int len_ = 0;
+  std::uint64_t next_change_ = 0;  // past the fixed form: the next count with another text
+  char digits_[8] = {};            // the decimal digits of n_ in the fixed form
+  int len_ = 0;                    // their number; 0 past the fixed form
   char text_[32] = {};
   int text_len_ = 0;
 };
@@ -51,12 +56,13 @@ void print_count_line(const RunningCount& count);
 
 // `lines` times: locate(row, column), count.step(), print_count_line(count),
 // with the counts written as one piece on redirected output
-// (put_redirected_lines), and on the screen, while every count of the run
-// has the fixed form, drawn as the last of them alone (what the screen
-// keeps of the others is covered by it).  False, with nothing done, where
-// the console cannot take them so (the printer echo is on, a count of the
-// run is past the fixed form on the screen): the caller shows them one by
-// one.
+// (put_redirected_lines), and on the screen drawn as what the prints leave
+// on the row: each text over the ones before it, so the cells of a longer
+// text stay past the end of a shorter one.  Only each different text is
+// laid over the others (in the fixed form, where each text is at least as
+// long as the one before, the last alone).  False, with nothing done,
+// where the console cannot take them so (the printer echo is on, the
+// line's end could scroll the view): the caller shows them one by one.
 bool print_count_lines(RunningCount& count, std::uint64_t lines, int row, int column);
 
 // format_single without its shortcut for whole numbers: always through the

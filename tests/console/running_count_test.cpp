@@ -66,6 +66,38 @@ TEST(RunningCount, LargeCountsGiveTheTextOfFormatSingle) {
       EXPECT_EQ(format_whole_count(n), format_single(static_cast<float>(n))) << n;
 }
 
+// Past the fixed form the text is composed only where it changes: a step
+// through the counts of one text lands on the last of them, and the count
+// after it shows another text.  Around every change of digits, of the
+// spacing of single precision and of the general path.
+TEST(RunningCount, StepsThroughOneTextEndWhereTheTextChanges) {
+  const std::uint64_t around[] = {10'000'000ull,     16'777'216ull,        33'554'432ull,
+                                  100'000'000ull,    134'217'728ull,       1'000'000'000ull,
+                                  4'294'967'296ull,  1'000'000'000'000ull, 1ull << 53,
+                                  4'999'999'999'999'000ull};
+  for (std::uint64_t p : around) {
+    SCOPED_TRACE(p);
+    RunningCount c(p - std::min<std::uint64_t>(p - 9'999'999, 3000));
+    std::uint64_t texts = 0;
+    while (c.value() < p + 200'000 && texts < 400) {
+      const std::uint64_t before = c.value();
+      const std::uint64_t most = 1 + (texts % 7 == 3 ? 3 : 1'000'000'000);
+      const std::uint64_t k = c.step_same_text(most);
+      ASSERT_EQ(c.value(), before + k);
+      ASSERT_EQ(c.text(), expected_text(c.value()));
+      ASSERT_EQ(expected_text(before + 1), c.text()) << "the first count of the stretch";
+      if (k < most) {
+        ASSERT_NE(expected_text(c.value() + 1), c.text()) << "stopped at " << c.value() << " before the change";
+      }
+      // The plain step from here gives the next text too.
+      RunningCount next = c;
+      next.step();
+      ASSERT_EQ(next.text(), expected_text(c.value() + 1));
+      ++texts;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace splarn
 
@@ -119,11 +151,14 @@ TEST_F(CountLinesTest, OnePieceWritesWhatEachPrintWrites) {
   }
 }
 
-// On the screen a run drawn as its last count leaves the cells and the
-// cursor that drawing every count leaves, from an empty row and from a
-// longer text left on it, and across the places where a digit is added.
+// On the screen a run drawn as what its counts leave on the row leaves the
+// cells and the cursor that drawing every count leaves, from an empty row
+// and from a longer text left on it, across the places where a digit is
+// added, into the exponent form (shorter texts after longer ones) and past
+// the last whole number single precision holds.
 TEST_F(CountLinesTest, TheScreenKeepsWhatEachCountLeaves) {
-  for (std::uint64_t start : {std::uint64_t(0), std::uint64_t(5), std::uint64_t(99'990), std::uint64_t(9'996'000)}) {
+  for (std::uint64_t start : {0ull, 5ull, 99'990ull, 9'996'000ull, 9'999'000ull, 16'775'000ull, 33'553'000ull,
+                              99'997'000ull, 999'996'000ull}) {
     for (bool old_text : {false, true}) {
       SCOPED_TRACE(std::to_string(start) + (old_text ? ", old text on the row" : ""));
       auto begin = [&] {
@@ -157,8 +192,7 @@ TEST_F(CountLinesTest, TheScreenKeepsWhatEachCountLeaves) {
 }
 
 // Where the last count could not stand for the others, nothing is done and
-// the caller shows each count: the printer echo takes every count, a run
-// past the fixed form has shorter texts after longer ones, a line end on
+// the caller shows each count: the printer echo takes every count, a line end on
 // the view's last row scrolls, and on redirected output an output that
 // stands after an item could start a new line by the fit rule.
 TEST_F(CountLinesTest, EachCountIsShownWhereTheLastCannotStandForThem) {
@@ -167,10 +201,6 @@ TEST_F(CountLinesTest, EachCountIsShownWhereTheLastCannotStandForThem) {
   set_printer_echo(true);
   EXPECT_FALSE(print_count_lines(count, 10, 12, 16));
   set_printer_echo(false);
-  RunningCount late(9'999'990);
-  EXPECT_FALSE(print_count_lines(late, 11, 12, 16));
-  EXPECT_EQ(late.value(), 9'999'990u);
-  EXPECT_TRUE(print_count_lines(late, 9, 12, 16));
   EXPECT_FALSE(print_count_lines(count, 10, console.view.bottom, 16));
   init_console(&display, &out, true, &printer);
   set_printer_echo(true);
