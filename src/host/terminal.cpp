@@ -8,7 +8,9 @@
 #include "host/terminal.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <time.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -44,10 +46,47 @@ struct SavedTerminal {
 
 SavedTerminal saved;
 
+long long now_ms() noexcept {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes to the display terminal without ever blocking for longer than
+// restore_write_bound_ms in all: a terminal that takes nothing (its output
+// stopped, a window that is never read) must not hold an end for good, the
+// last resort's inside a signal handler least of all.  The descriptor is
+// made non-blocking for these bytes only (its flags are shared with the
+// shell) and waited on in poll.  What the bound leaves unwritten is lost.
+// Async-signal-safe.
+void emit_within_bound(std::string_view bytes) noexcept {
+  const int fd = saved.display_fd.load(std::memory_order_relaxed);
+  if (fd < 0 || bytes.empty()) return;
+  const int saved_errno = errno;
+  const int flags = fcntl(fd, F_GETFL);
+  const bool made_nonblocking =
+      flags >= 0 && !(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  const long long deadline = now_ms() + restore_write_bound_ms;
+  std::size_t done = 0;
+  int error = 0;
+  write_loop(bytes.size(), done, error, [&](std::size_t at) -> long {
+    for (;;) {
+      const long w = long(::write(fd, bytes.data() + at, bytes.size() - at));
+      if (w >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return w;
+      const long long left = deadline - now_ms();
+      if (left <= 0) return -1;  // given up: errno is EAGAIN
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, int(left)) < 0 && errno != EINTR) return -1;
+    }
+  });
+  if (made_nonblocking) fcntl(fd, F_SETFL, flags);
+  errno = saved_errno;
+}
+
 // The bytes that give the display terminal back as found: colours reset,
 // cursor shown, and its shape back to the terminal's default.
 // One write, so that nothing another thread draws comes between them; no
-// allocation (signal handlers).
+// allocation (signal handlers); never blocked for long (emit_within_bound).
 void emit_restore_bytes() noexcept {
   char bytes[32];
   std::size_t n = 0;
@@ -58,7 +97,7 @@ void emit_restore_bytes() noexcept {
   add(sequence::attributes_off);
   add(sequence::cursor_shown);
   if (saved.shape_changed.load()) add(sequence::default_cursor_shape);
-  emit(std::string_view(bytes, n));
+  emit_within_bound(std::string_view(bytes, n));
 }
 
 void restore_at_exit() { restore_terminal_now(); }

@@ -111,7 +111,11 @@ bool display_size(int& columns, int& rows) noexcept;
 
 // Async-signal-safe: restores the saved line discipline and writes the
 // cursor-shown / colours-reset bytes.  Idempotent; a no-op before start().
+// Never blocks for long: a display terminal that takes nothing gets the
+// bytes it takes within restore_write_bound_ms, and the rest is dropped, so
+// every end (the last resort's in a signal handler too) goes on to exit.
 void restore_terminal_now() noexcept;
+constexpr int restore_write_bound_ms = 200;
 
 // Async-signal-safe, for the SIGTSTP handler on the flow's thread: the
 // cursor-shown / colours-reset bytes once more while the terminal is put
