@@ -95,14 +95,22 @@ time.sleep(0.3)
 stop.set()
 drainer.join()
 filler = os.open(os.ttyname(slave), os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+def fill():
+    n = 0
+    for chunk in (1024, 1):
+        while True:
+            try:
+                n += os.write(filler, b"x" * chunk)
+            except BlockingIOError:
+                break
+    return n
+# The kernel moves what it holds on towards the reading side for a moment
+# after the first refusal: filled again until nothing more goes in.
+fill()
 while True:
-    try:
-        os.write(filler, b"x" * 1024)
-    except BlockingIOError:
-        try:
-            os.write(filler, b"x")
-        except BlockingIOError:
-            break
+    time.sleep(0.05)
+    if fill() == 0:
+        break
 fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 81, 0, 0))
 
 def in_a_write():
