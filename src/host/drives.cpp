@@ -13,6 +13,12 @@
 // in the Unicode form, then the long-named entry whose alias the component
 // is.  Symbolic links are followed like any entry; ".." has already been
 // taken out of the name, so resolution never climbs above the drive's root.
+//
+// The run remembers what it learnt of each directory (drives.directories):
+// the first time it comes to one, the listing fixes the aliases there; a
+// spelling that reached an entry goes on reaching it while it exists.  So a
+// name means one file for the whole run (the second pass of a cut reads
+// what the first counted), however the directory changes meanwhile.
 #include "host/drives.hpp"
 
 #include <dirent.h>
@@ -20,6 +26,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -78,48 +85,103 @@ bool entry_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The names of a host directory; false (and `error` set) when it cannot be
-// listed: access_denied for want of permission, too_many_files when no
-// descriptor is free to list it (the entry may well be there: that is no
-// missing path).
-bool list_directory(const std::string& dir, std::vector<std::string>& names, DosError& error) {
+// The names of a host directory, or the errno that refused the listing.
+int read_directory(const std::string& dir, std::vector<std::string>& names) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d) {
-    // Kept as the failure's cause (last_host_errno) like any file service's.
-    const int e = errno;
-    if (e == EACCES || e == EPERM || e == EMFILE || e == ENFILE) error = dos_error_from_errno(e);
-    return false;
-  }
+  if (!d) return errno;
   while (const dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name != "." && name != "..") names.push_back(std::move(name));
   }
   ::closedir(d);
-  return true;
+  return 0;
+}
+
+// The names of a host directory; false (and `error` set) when it cannot be
+// listed: access_denied for want of permission, too_many_files when no
+// descriptor is free to list it (the entry may well be there: that is no
+// missing path).
+bool list_directory(const std::string& dir, std::vector<std::string>& names, DosError& error) {
+  const int e = read_directory(dir, names);
+  if (e == 0) return true;
+  // Kept as the failure's cause (last_host_errno) like any file service's.
+  if (e == EACCES || e == EPERM || e == EMFILE || e == ENFILE) error = dos_error_from_errno(e);
+  return false;
+}
+
+// The names the run has learnt of host directory `dir`, or null when it
+// cannot be asked.  The first time the run comes to a directory its
+// listing fixes the aliases there (a listing refused is tried again at the
+// next visit).
+DirectoryNames* names_of(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return nullptr;
+  DirectoryNames& names = drives.directories[{st.st_dev, st.st_ino}];
+  if (!names.listed) {
+    // A listing refused here is asked again where it matters, and its
+    // failure is noted there.
+    std::vector<std::string> listing;
+    if (read_directory(dir, listing) == 0) {
+      fix_aliases(names.aliases, std::move(listing));
+      names.listed = true;
+    }
+  }
+  return &names;
 }
 
 // The host name in `dir` that a DOS component reaches, or "" for none:
-// the typed spelling, the all-upper-case spelling, the first other entry in
-// byte order whose name is the component with letter case folded, and last
-// the long-named entry whose alias it is.  `error` as for list_directory.
+// the entry this spelling reached before in the run while it is there,
+// the long-named entry whose alias (fixed by the run's first listing) it
+// is, the typed spelling, the all-upper-case spelling, the first other
+// entry in byte order whose name is the component with letter case folded,
+// and last the alias of an entry that appeared since.  `error` as for
+// list_directory.
 std::string find_entry(const std::string& dir, const std::string& component,
                        const std::string& typed, DosError& error) {
   const std::string key = entry_key(component);
   const std::string typed_key = entry_key(typed.empty() ? component : typed);
   if (key.empty()) return "";
-  const std::string spelled = utf8_from_name(typed_key);
-  if (entry_exists(join(dir, spelled))) return spelled;
-  const std::string upper_spelled = utf8_from_name(upper_name(key));
-  if (upper_spelled != spelled && entry_exists(join(dir, upper_spelled))) return upper_spelled;
-  std::vector<std::string> names;
-  if (!list_directory(dir, names, error)) return "";
-  const std::string* best = nullptr;
-  for (const std::string& name : names)
-    if (host_name_matches(name, key) && (best == nullptr || name < *best)) best = &name;
-  if (best != nullptr) return *best;
+  DirectoryNames* const names = names_of(dir);
+  const std::string memo = typed_key + '\0' + key;
+  if (names) {
+    auto it = names->reached.find(memo);
+    if (it != names->reached.end()) {
+      if (entry_exists(join(dir, it->second))) return it->second;
+      names->reached.erase(it);
+    }
+  }
+  auto found = [&](const std::string& host_name) {
+    if (names) names->reached[memo] = host_name;
+    return host_name;
+  };
   // Every alias has a tilde: without one the component is no alias.
-  if (key.find('~') == std::string::npos) return "";
-  for (const AliasEntry& a : aliases_of(std::move(names)))
+  const bool may_be_alias = key.find('~') != std::string::npos;
+  if (names && may_be_alias) {
+    // An alias of an entry that has vanished reaches nothing (its number
+    // stays unused): the real entries below may still answer.
+    const std::string* h = host_name_of_alias(names->aliases, key);
+    if (h && entry_exists(join(dir, *h))) return found(*h);
+  }
+  const std::string spelled = utf8_from_name(typed_key);
+  if (entry_exists(join(dir, spelled))) return found(spelled);
+  const std::string upper_spelled = utf8_from_name(upper_name(key));
+  if (upper_spelled != spelled && entry_exists(join(dir, upper_spelled))) return found(upper_spelled);
+  std::vector<std::string> listing;
+  if (!list_directory(dir, listing, error)) return "";
+  const std::string* best = nullptr;
+  for (const std::string& name : listing)
+    if (host_name_matches(name, key) && (best == nullptr || name < *best)) best = &name;
+  if (best != nullptr) return found(*best);
+  if (!may_be_alias) return "";
+  if (names) {
+    // Entries that appeared since the first listing take numbers of their own.
+    fix_aliases(names->aliases, std::move(listing));
+    names->listed = true;
+    const std::string* h = host_name_of_alias(names->aliases, key);
+    if (h && entry_exists(join(dir, *h))) return found(*h);
+    return "";
+  }
+  for (const AliasEntry& a : aliases_of(std::move(listing)))
     if (same_name_folded(a.alias, key)) return a.host_name;
   return "";
 }
@@ -208,6 +270,10 @@ DosError change_directory(const std::string& path) {
   }
   if (::access(host.c_str(), X_OK) != 0 && (errno == EACCES || errno == EPERM))
     return DosError::access_denied;
+  // The aliases of the directory the names are typed in are fixed now, as
+  // the user finds them, not at the open of a name, after whatever was
+  // created there while the run went on.
+  names_of(host);
 
   std::string dos = "\\";
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -290,11 +356,19 @@ Resolved resolve(const std::string& full_name, const std::string& typed) {
 }
 
 std::optional<AliasEntry> long_entry(const std::string& dir, const std::string& long_name) {
-  std::vector<std::string> names;
+  std::vector<std::string> listing;
   DosError e = DosError::none;
-  if (!list_directory(dir, names, e)) return std::nullopt;
-  for (AliasEntry& a : aliases_of(std::move(names)))
-    if (host_name_matches(a.host_name, long_name)) return std::move(a);
+  if (!list_directory(dir, listing, e)) return std::nullopt;
+  // The alias this run gives the entry, the one a name typed now reaches.
+  DirectoryNames* const names = names_of(dir);
+  if (!names) return std::nullopt;
+  fix_aliases(names->aliases, listing);
+  std::sort(listing.begin(), listing.end());
+  for (const std::string& h : listing) {
+    if (!host_name_matches(h, long_name)) continue;
+    auto it = names->aliases.alias_of.find(h);
+    if (it != names->aliases.alias_of.end()) return AliasEntry{h, it->second};
+  }
   return std::nullopt;
 }
 

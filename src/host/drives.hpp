@@ -8,12 +8,15 @@
 // without regard to letter case, one component at a time: the entry spelled
 // exactly as typed wins, then the all-upper-case spelling, then the first of
 // the others in byte order, then the long-named entry that the component is
-// the short alias of ("ANNUAL~1.TXT" for "annual-report-2026.txt").
+// the short alias of ("ANNUAL~1.TXT" for "annual-report-2026.txt").  Within
+// a run a component goes on reaching the entry it reached first, and an
+// alias the entry it was fixed to when the run first listed the directory.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "host/host_names.hpp"
 
@@ -31,10 +34,24 @@ enum class DosError {
   invalid_drive,
 };
 
+// What the run has learnt of one host directory's names: the aliases
+// fixed by its first listing (host_names.hpp), and the host entry each
+// spelling of a component reached first, which it goes on reaching while
+// that entry is there (so the copying pass reads the file the count read,
+// whatever is created beside it meanwhile).
+struct DirectoryNames {
+  bool listed = false;
+  AliasTable aliases;
+  std::map<std::string, std::string> reached;  // typed and full spelling -> host name
+};
+
 struct Drives {
   std::map<char, std::string> roots;        // 'C' -> host directory
   std::map<char, std::string> current_dir;  // 'C' -> "\" or "\SPLARN"
   char current_drive = 'C';
+  // By the host directory's device and inode, so every path that reaches
+  // a directory sees the same names.
+  std::map<std::pair<unsigned long long, unsigned long long>, DirectoryNames> directories;
 };
 
 // The one drive model of the run.

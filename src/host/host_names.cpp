@@ -179,18 +179,15 @@ bool is_valid_short_name(std::string_view n) {
   return dot <= 8 && !ext.empty() && ext.size() <= 3 && ext.find('.') == std::string_view::npos;
 }
 
-std::vector<AliasEntry> aliases_of(std::vector<std::string> host_names) {
+void fix_aliases(AliasTable& table, std::vector<std::string> host_names) {
   std::sort(host_names.begin(), host_names.end());
-  // The names already taken, letter case folded: every real 8.3 entry.
-  std::set<std::u32string> taken;
   std::vector<const std::string*> long_names;
   for (const std::string& h : host_names) {
-    if (h == "." || h == "..") continue;
+    if (h == "." || h == ".." || table.alias_of.count(h)) continue;
     auto name = name_from_utf8(h);
-    if (name && is_valid_short_name(*name)) taken.insert(folded(chars_of_name(*name)));
+    if (name && is_valid_short_name(*name)) table.taken.insert(folded(chars_of_name(*name)));
     else long_names.push_back(&h);
   }
-  std::vector<AliasEntry> out;
   for (const std::string* h : long_names) {
     const std::u32string chars = decode(*h);
     // The last period parts base from extension, unless it is the first
@@ -202,12 +199,27 @@ std::vector<AliasEntry> aliases_of(std::vector<std::string> host_names) {
     const std::string ext = dot == std::u32string::npos ? std::string() : alias_bytes(all.substr(dot + 1), 3);
     for (unsigned n = 1;; ++n) {
       std::string a = make_alias(base, ext, n);
-      if (taken.insert(folded(chars_of_name(a))).second) {
-        out.push_back({*h, std::move(a)});
+      if (table.taken.insert(folded(chars_of_name(a))).second) {
+        table.alias_of.emplace(*h, std::move(a));
         break;
       }
     }
   }
+}
+
+const std::string* host_name_of_alias(const AliasTable& table, std::string_view alias) {
+  const std::u32string key = folded(chars_of_name(alias));
+  if (!table.taken.count(key)) return nullptr;
+  for (const auto& [host_name, a] : table.alias_of)
+    if (folded(chars_of_name(a)) == key) return &host_name;
+  return nullptr;
+}
+
+std::vector<AliasEntry> aliases_of(std::vector<std::string> host_names) {
+  AliasTable table;
+  fix_aliases(table, std::move(host_names));
+  std::vector<AliasEntry> out;
+  for (auto& [host_name, alias] : table.alias_of) out.push_back({host_name, alias});
   return out;
 }
 

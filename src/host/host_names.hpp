@@ -21,13 +21,20 @@
 // those the name rules accept, less the blank and the period.  The entries
 // of one directory are numbered in the byte order of their host names, each
 // taking the smallest number whose alias neither a real 8.3 entry of that
-// directory nor an earlier alias has (compared with letter case folded), so
-// the alias of an entry stays the same while its directory keeps its other
-// long names.
+// directory nor an earlier alias has (compared with letter case folded).
+//
+// Within one run the aliases of a directory are fixed by the first listing
+// of it (AliasTable): an entry seen then keeps its alias, an entry that
+// appears later takes the smallest number that no alias and no real 8.3
+// entry of that directory ever had in the run, and the number of an entry
+// that vanishes stays unused, so a name never moves to another file while
+// the run goes on.  The next run numbers the directory as it then is.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,9 +77,26 @@ struct AliasEntry {
   std::string alias;      // code page 437, upper case
 };
 
+// The aliases one directory has had in the run so far.
+struct AliasTable {
+  std::map<std::string, std::string> alias_of;  // host name -> alias
+  // Every name an alias may no longer take, letter case folded: the aliases
+  // given and the real 8.3 entries seen.
+  std::set<std::u32string> taken;
+};
+
+// Brings `table` up to a new listing of its directory (in any order; "."
+// and ".." are passed over): the long-named entries not in it yet take
+// their aliases, in the byte order of their host names; the others keep
+// theirs, listed or not.
+void fix_aliases(AliasTable& table, std::vector<std::string> host_names);
+
+// The alias `table` has given to a name (code page 437, letter case
+// folded), or nullptr.
+const std::string* host_name_of_alias(const AliasTable& table, std::string_view alias);
+
 // The aliases of the long-named entries among `host_names` (one directory's
-// listing, in any order; "." and ".." are passed over), in the byte order of
-// the host names.
+// first listing), in the byte order of the host names.
 std::vector<AliasEntry> aliases_of(std::vector<std::string> host_names);
 
 }  // namespace splarn::host

@@ -236,6 +236,10 @@ class ChildRun {
     return std::size_t(n);
   }
 
+  // The test's end of the first stuck pipe, to read it after all (-1 when
+  // there is none).
+  int stuck_pipe() const { return held_pipes_.empty() ? -1 : held_pipes_.front(); }
+
   // The terminal is in the program's raw mode (no line editing).
   bool raw_mode() const {
     termios t{};

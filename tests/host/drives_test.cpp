@@ -216,5 +216,46 @@ TEST_F(DrivesTest, SymbolicLinksAreFollowed) {
   EXPECT_EQ(change_directory("\\link"), DosError::none);
 }
 
+// Files created in a directory while the run goes on: every name goes on
+// reaching the file it reached first.  (Renumbered from each listing, the
+// alias of the 2026 report would move onto the 2025 one, which a part file
+// written to it would replace.)
+TEST_F(DrivesTest, NamesKeepTheirFilesForTheRun) {
+  touch("splarn/annual-report-2025.txt");
+  touch("splarn/annual-report-2026.txt");
+  touch("splarn/Notes.txt");
+  // Entering the directory fixes its aliases, before any name is typed.
+  ASSERT_EQ(change_directory("c:\\splarn"), DosError::none);
+  touch("splarn/annual-report-2000.txt");
+  auto reached = [&](const std::string& full, const std::string& typed) {
+    Resolved r = resolve(full, typed);
+    return r.exists ? r.host_path.substr(root.size() + 1) : std::string();
+  };
+  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~2.TXT", "annual~2.txt"), "splarn/annual-report-2026.txt");
+  EXPECT_EQ(reached("C:\\SPLARN\\NOTES.TXT", "notes.txt"), "splarn/Notes.txt");
+  // Created between one open of these names and the next.
+  touch("splarn/annual-report-1999.txt");
+  touch("splarn/notes.txt");
+  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~2.TXT", "annual~2.txt"), "splarn/annual-report-2026.txt");
+  EXPECT_EQ(reached("C:\\SPLARN\\NOTES.TXT", "notes.txt"), "splarn/Notes.txt");
+  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~1.TXT", "ANNUAL~1.TXT"), "splarn/annual-report-2025.txt");
+  // The new ones take numbers of their own, in byte order.
+  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~3.TXT", "ANNUAL~3.TXT"), "splarn/annual-report-1999.txt");
+  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~4.TXT", "ANNUAL~4.TXT"), "splarn/annual-report-2000.txt");
+  // A vanished file's alias reaches nothing, and no newcomer takes it.
+  std::filesystem::remove(root + "/splarn/annual-report-2025.txt");
+  touch("splarn/annual-report-2027.txt");
+  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~1.TXT", "ANNUAL~1.TXT"), "");
+  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~5.TXT", "ANNUAL~5.TXT"), "splarn/annual-report-2027.txt");
+  // The diagnostic's hint names the alias the run gives.
+  const auto entry = long_entry(root + "/splarn", "annual-report-2027.txt");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->alias, "ANNUAL~5.TXT");
+  // The next run numbers the directory as it is then.
+  drives.directories.clear();
+  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~1.TXT", "ANNUAL~1.TXT"), "splarn/annual-report-1999.txt");
+  EXPECT_EQ(reached("C:\\SPLARN\\NOTES.TXT", "notes.txt"), "splarn/notes.txt");
+}
+
 }  // namespace
 }  // namespace splarn::host

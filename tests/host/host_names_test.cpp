@@ -3,6 +3,7 @@
 // of the others.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,6 +110,56 @@ TEST(HostNames, AliasTable) {
     for (const AliasEntry& a : aliases_of(c.listing)) got[a.host_name] = a.alias;
     EXPECT_EQ(got, c.aliases) << c.what;
   }
+}
+
+// A directory listed again later in the run: the aliases given stay, and
+// entries that appeared meanwhile take numbers no name of it had.
+TEST(HostNames, AliasesFixedByTheFirstListing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> first, later;
+    std::map<std::string, std::string> aliases;  // host name -> alias after both
+  };
+  const std::vector<Case> cases = {
+      {"an entry sorted before the others keeps them in place",
+       {"annual-report-2025.txt", "annual-report-2026.txt"},
+       {"annual-report-2000.txt", "annual-report-2025.txt", "annual-report-2026.txt"},
+       {{"annual-report-2025.txt", "ANNUAL~1.TXT"},
+        {"annual-report-2026.txt", "ANNUAL~2.TXT"},
+        {"annual-report-2000.txt", "ANNUAL~3.TXT"}}},
+      {"a vanished entry's number stays unused",
+       {"annual-report-2025.txt", "annual-report-2026.txt"},
+       {"annual-report-2026.txt", "annual-report-2027.txt"},
+       {{"annual-report-2025.txt", "ANNUAL~1.TXT"},
+        {"annual-report-2026.txt", "ANNUAL~2.TXT"},
+        {"annual-report-2027.txt", "ANNUAL~3.TXT"}}},
+      {"a real 8.3 entry seen once keeps its name from the new entries",
+       {"ANNUAL~1.TXT"},
+       {"annual-report-2026.txt", "annual-report-2027.txt"},
+       {{"annual-report-2026.txt", "ANNUAL~2.TXT"}, {"annual-report-2027.txt", "ANNUAL~3.TXT"}}},
+      {"new entries among themselves in byte order",
+       {"meeting notes.txt"},
+       {"meeting notes.txt", "annual-report-b.txt", "annual-report-a.txt"},
+       {{"meeting notes.txt", "MEETIN~1.TXT"},
+        {"annual-report-a.txt", "ANNUAL~1.TXT"},
+        {"annual-report-b.txt", "ANNUAL~2.TXT"}}},
+  };
+  for (const Case& c : cases) {
+    AliasTable table;
+    fix_aliases(table, c.first);
+    fix_aliases(table, c.later);
+    EXPECT_EQ(table.alias_of, c.aliases) << c.what;
+    for (const auto& [host_name, alias] : c.aliases) {
+      std::string lower = alias;
+      for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      const std::string* h = host_name_of_alias(table, lower);
+      ASSERT_NE(h, nullptr) << c.what << ": " << alias;
+      EXPECT_EQ(*h, host_name) << c.what;
+    }
+  }
+  AliasTable table;
+  fix_aliases(table, {"ANNUAL~1.TXT", "annual-report-2026.txt"});
+  EXPECT_EQ(host_name_of_alias(table, "ANNUAL~1.TXT"), nullptr);  // a real name, no alias
 }
 
 }  // namespace
