@@ -57,6 +57,7 @@ bool same_full_name(const ByteString& a, const ByteString& b) {
   switch (e) {
     case DosError::path_not_found: raise_error(err::path_not_found);
     case DosError::access_denied: raise_error(err::path_file_access_error);
+    case DosError::sharing_violation: raise_error(err::permission_denied);
     default:
       raise_error(mode == OpenMode::input ? err::file_not_found : err::too_many_files);
   }
@@ -131,6 +132,14 @@ int open_os_device(Channel& ch, OsDeviceName os, OpenMode mode) {
   return fd;
 }
 
+// Whether a channel of this run has the host file open (by any name, or as
+// a printer or port set to it).
+bool held_by_this_run(const std::string& host_path) {
+  for (const auto& c : channel_table)
+    if (c->handle >= 0 && host::same_host_file(c->handle, host_path)) return true;
+  return false;
+}
+
 void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
   const bool output = mode == OpenMode::output;
   ch.full_name = name.full;
@@ -174,6 +183,16 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
       if (fd < 0) raise_open_error(e, mode);
     }
     ch.char_device = host::file_is_char_device(fd);
+    if (!ch.char_device && host::file_is_regular(fd) && !held_by_this_run(r.host_path)) {
+      // Another run must not write this file while this one uses it, nor
+      // read it while this one writes it.  This run's own channels on one
+      // file are the duplicate check's to judge, not the lock's.
+      const DosError le = host::file_lock(fd, output);
+      if (le != DosError::none) {
+        host::file_close(fd);
+        raise_open_error(le, mode);
+      }
+    }
   }
 
   ch.handle = fd;

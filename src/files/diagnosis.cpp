@@ -217,6 +217,17 @@ void open_lines(std::vector<std::string>& out, std::uint16_t code, const Failure
       out.push_back(head(code) + name + " is already open in this run (as another of its file names): name"
                     " another file");
       return;
+    case err::permission_denied:
+      if (n.host_errno == EWOULDBLOCK) {
+        // The lock of another run (or of any program that locks its files).
+        const long pid = n.host_path.empty() ? 0 : host::lock_holder(n.host_path);
+        out.push_back(head(code) + name + (n.host_path.empty() ? std::string() : ", host path " + shell_path(n.host_path)) +
+                      ": another process" + (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) +
+                      " has the file open" + (n.output ? "" : " for writing") +
+                      ": wait until it is done with it, or name another file");
+        return;
+      }
+      [[fallthrough]];
     default:
       out.push_back(head(code) + name + (n.host_path.empty() ? std::string() : ", host path " + shell_path(n.host_path)) +
                     ": " + cause(n, code == err::too_many_files ? "no free file descriptor" : "refused"));

@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/statvfs.h>
 #include <termios.h>
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "host/io.hpp"
@@ -106,7 +109,10 @@ int open_path(const std::string& host_path, int flags, DosError& err) {
 }
 
 int file_create(const std::string& host_path, DosError& err) {
-  return open_path(host_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, err);
+  // No O_TRUNC: the file was missing when the name was resolved, and one
+  // that another run created since and is writing must not be cut under it
+  // (its writes would go on at their offset past the cut: a file of NULs).
+  return open_path(host_path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, err);
 }
 
 long file_read(int handle, void* buf, std::size_t n, DosError& err) {
@@ -183,6 +189,43 @@ DosError file_close(int handle) {
   }
   if (::close(handle) == 0 || errno == EINTR) return DosError::none;
   return dos_error_from_errno(errno);
+}
+
+DosError file_lock(int handle, bool exclusive) {
+  for (;;) {
+    if (::flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return DosError::none;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      last_errno.store(EWOULDBLOCK, std::memory_order_relaxed);
+      return DosError::sharing_violation;
+    }
+    // ENOLCK, EOPNOTSUPP and the like: no locks to be had on this file.
+    return DosError::none;
+  }
+}
+
+long lock_holder(const std::string& host_path) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) return 0;
+  // /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", the
+  // device as major:minor in hex; "->" lines are waiters.
+  std::FILE* f = std::fopen("/proc/locks", "re");
+  if (f == nullptr) return 0;
+  long found = 0;
+  char line[256];
+  while (found == 0 && std::fgets(line, sizeof line, f) != nullptr) {
+    char kind[16], mode[16], access[16];
+    long pid = 0;
+    unsigned major_id = 0, minor_id = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid, &major_id, &minor_id,
+                    &inode) != 7)
+      continue;
+    if (major_id == major(st.st_dev) && minor_id == minor(st.st_dev) && inode == st.st_ino && pid != ::getpid())
+      found = pid;
+  }
+  std::fclose(f);
+  return found;
 }
 
 bool file_is_char_device(int handle) {

@@ -36,7 +36,10 @@ int open_path(const std::string& host_path, int flags, DosError& err);
 // Opens an existing file read-only (`write` false) or write-only; -1 and
 // `err` on failure.
 int file_open(const std::string& host_path, bool write, DosError& err);
-// Creates (or truncates) a file with normal attributes; -1 and `err` on failure.
+// Creates a file with normal attributes; -1 and `err` on failure.  A file
+// that another process made meanwhile is left as it is (not truncated): the
+// caller's own open and lock decide what becomes of it.
+
 int file_create(const std::string& host_path, DosError& err);
 // Reads up to n bytes; returns the count (0 at the end) or -1 with `err`.
 long file_read(int handle, void* buf, std::size_t n, DosError& err);
@@ -51,6 +54,16 @@ long file_write(int handle, const void* buf, std::size_t n, DosError& err);
 long file_write_pair(int handle, const void* head, std::size_t head_n, const void* rest, std::size_t rest_n,
                      DosError& err);
 DosError file_close(int handle);
+// An advisory lock (flock) on an open regular file, held until the handle
+// is closed: exclusive for a file written, shared for one read, so that two
+// runs never write one file at once nor read one that the other writes.
+// Never waits: a conflicting lock of another open file is
+// sharing_violation at once (EWOULDBLOCK kept as the cause).  A file system
+// without locks gives none (the file is used unlocked).
+DosError file_lock(int handle, bool exclusive);
+// The process that holds an advisory lock on the host file (another than
+// this one), or 0 when none is found.
+long lock_holder(const std::string& host_path);
 // Whether the handle is a character device.
 bool file_is_char_device(int handle);
 // Whether the handle is a regular file (not a pipe, socket or device).

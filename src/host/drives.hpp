@@ -32,6 +32,8 @@ enum class DosError {
   disk_full,
   io_error,
   invalid_drive,
+  // Another process holds the file (its advisory lock).
+  sharing_violation,
 };
 
 // What the run has learnt of one host directory's names: the aliases

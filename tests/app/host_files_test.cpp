@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,88 @@ TEST(HostFilesDuringTheRun, AliasesKeepTheirFiles) {
   EXPECT_TRUE(drive.get("annual-report-2025.txt") == lines("2025", 1, 40000));
   EXPECT_TRUE(drive.get("annual-report-2026.txt") == lines("2026", 1, 40000));
   EXPECT_TRUE(drive.get("annual-report-2000.txt") == lines("2000", 1, 4));
+}
+
+// Whether process `pid` has the host file at `path` open.
+bool has_open(pid_t pid, const fs::path& path) {
+  std::error_code ec;
+  const fs::path want = fs::canonical(path, ec);
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (fs::read_symlink(fd.path(), ec) == want) return true;
+  return false;
+}
+
+// Two runs at once on the same files: while one run reads its source and
+// writes its part one (and waits at part two, a named pipe), another run
+// may read that source too, but neither write it nor touch the part file:
+// "Permission denied" at once, with the other run named on standard error.
+// Once the first run has ended, its part file is free again.
+TEST(HostFilesDuringTheRun, AnotherRunsFilesAreLocked) {
+  ProgramDrive drive;
+  drive.put("SRC.TXT", lines("src", 1, 20000));
+  drive.put("OTHER.TXT", lines("other", 1, 10));
+  ASSERT_EQ(::mkfifo(drive.file("P2.TXT").c_str(), 0644), 0);
+  ChildSetup first;
+  first.input = "SRC.TXT\rP1.TXT\rP2.TXT\r";
+  ChildRun a(drive, first);
+  ASSERT_TRUE(a.wait_until([&] {
+    return (has_open(a.pid(), drive.file("SRC.TXT")) && has_open(a.pid(), drive.file("P1.TXT"))) || a.has_ended();
+  }, 30s));
+  ASSERT_FALSE(a.has_ended()) << a.output();
+  const std::string holder = "another process (pid " + std::to_string(a.pid()) + ") has the file open";
+  struct Case {
+    const char* what;
+    const char* names;
+    int status;
+    std::string says;  // on standard error
+  };
+  const Case cases[] = {
+      {"reading the part file being written", "P1.TXT\rB1.TXT\rB2.TXT\r", 70, holder + " for writing"},
+      {"writing the part file being written", "OTHER.TXT\rP1.TXT\rC2.TXT\r", 70, holder + ":"},
+      // Held by the run below as well, which may be the one named.
+      {"writing the source being read", "OTHER.TXT\rSRC.TXT\rD2.TXT\r", 70, ") has the file open:"},
+      {"reading the source being read", "SRC.TXT\rE1.TXT\rE2.TXT\r", 0, ""},
+  };
+  std::vector<std::unique_ptr<ChildRun>> others;
+  for (const Case& c : cases) {
+    ChildSetup s;
+    s.input = c.names;
+    others.push_back(std::make_unique<ChildRun>(drive, s));
+  }
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const Ending e = others[i]->wait(30s);
+    ASSERT_FALSE(e.timed_out);
+    EXPECT_EQ(e.status, cases[i].status) << others[i]->output();
+    if (cases[i].status != 0) {
+      EXPECT_NE(others[i]->output().find("Permission denied"), std::string::npos) << others[i]->output();
+      EXPECT_NE(others[i]->errors().find(cases[i].says), std::string::npos) << others[i]->errors();
+    } else {
+      EXPECT_EQ(others[i]->errors(), "");
+    }
+  }
+  EXPECT_TRUE(drive.get("SRC.TXT") == lines("src", 1, 20000));
+  EXPECT_TRUE(drive.get("E1.TXT") == part_header() + lines("src", 1, 10000));
+  Ending e;
+  std::string two;
+  {
+    const int fd = ::open(drive.file("P2.TXT").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) two.append(buf, std::size_t(n));
+    ::close(fd);
+    e = a.wait(30s);
+  }
+  ASSERT_FALSE(e.timed_out);
+  EXPECT_EQ(e.status, 0) << a.output();
+  EXPECT_TRUE(drive.get("P1.TXT") == part_header() + lines("src", 1, 10000));
+  EXPECT_TRUE(two == part_header() + lines("src", 10001, 20000));
+  // The first run's locks went with it.
+  ChildSetup after;
+  after.input = "OTHER.TXT\rP1.TXT\rF2.TXT\r";
+  ChildRun b(drive, after);
+  EXPECT_EQ(b.wait(30s).status, 0) << b.errors();
+  EXPECT_TRUE(drive.get("P1.TXT") == part_header() + lines("other", 1, 5));
 }
 
 }  // namespace

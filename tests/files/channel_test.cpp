@@ -2,6 +2,9 @@
 // error, the duplicate check for output, closing, selection, the operating
 // system's device names.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,6 +163,61 @@ TEST(OpenChannel, OneFileReadOnSeveralChannelsAndWhileWritten) {
   d.write("G", "x");
   open_channel("g", 4, OpenMode::output);
   EXPECT_EQ(error_of([] { open_channel("g", 5, OpenMode::input); }), 0);
+}
+
+// A lock that another open file holds (another run's, here an open of the
+// test's own) refuses the open at once with "Permission denied": a shared
+// one only writing, an exclusive one reading too.  The channel's own lock
+// lasts as long as the channel: exclusive while it writes, shared while it
+// reads.  A new file is locked as well, and left whole when the lock refuses
+// it.  Named pipes and devices take no lock.
+TEST(OpenChannel, AnotherHoldersLockIsASharingViolation) {
+  TempDrive d;
+  d.write("F", "abc");
+  const int other = ::open(d.path("F").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct Case {
+    int lock;
+    OpenMode mode;
+    std::uint16_t error;
+  };
+  const Case cases[] = {{LOCK_SH, OpenMode::input, 0},
+                        {LOCK_SH, OpenMode::output, err::permission_denied},
+                        {LOCK_EX, OpenMode::input, err::permission_denied},
+                        {LOCK_EX, OpenMode::output, err::permission_denied}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lock) + (c.mode == OpenMode::output ? " output" : " input"));
+    ASSERT_EQ(::flock(other, c.lock | LOCK_NB), 0);
+    EXPECT_EQ(error_of([&] { open_channel("f", 2, c.mode); }), c.error);
+    EXPECT_EQ(find_channel(2) != nullptr, c.error == 0);
+    close_channels();
+    ::flock(other, LOCK_UN);
+  }
+  EXPECT_EQ(d.read("F"), "abc");
+  // The channel's own lock.
+  open_channel("f", 2, OpenMode::output);
+  EXPECT_NE(::flock(other, LOCK_SH | LOCK_NB), 0);
+  close_channels();
+  open_channel("f", 2, OpenMode::input);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+  close_channels();
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::flock(other, LOCK_UN);
+  ::close(other);
+  open_channel("new", 2, OpenMode::output);
+  const int made = ::open(d.path("new").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_NE(::flock(made, LOCK_SH | LOCK_NB), 0);
+  ::close(made);
+  close_channels();
+  // A named pipe is not locked.
+  ASSERT_EQ(::mkfifo(d.path("pipe").c_str(), 0644), 0);
+  const int reader = ::open(d.path("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(error_of([] { open_channel("pipe", 2, OpenMode::output); }), 0);
+  close_channels();
+  ::close(reader);
 }
 
 TEST(OpenChannel, CreatedFileTakesTypedSpellingExistingOneIsFoundByAnyCase) {
