@@ -383,7 +383,7 @@ TEST(Signals, AFaultRestoresTheTerminalAndKeepsItsCourse) {
     int status = 0;
     waitpid(c.pid, &status, 0);
     bool ended_by_it = WIFSIGNALED(status) && WTERMSIG(status) == sig;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The handler before the program's is the sanitizer's: it reports the
     // fault and exits (9 would be the child going on after the fault).
     if (sig != SIGABRT) ended_by_it = WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 9;
