@@ -29,7 +29,7 @@
 //   host::Terminal term;                    // finds the terminals
 //   caps = host::terminal_caps(...);        // refuse it without cursor addressing
 //   term.start();                           // raw mode, terminal cleared
-//   host::install_signals(nullptr);         // before any wait
+//   host::install_signals();         // before any wait
 //   host::TerminalKeyboard keys(term.key_fd());
 //   keys.start();
 //   if (!term.ensure_size(keys)) return 1;  // gave up: message on stderr

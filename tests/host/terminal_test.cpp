@@ -179,7 +179,7 @@ TEST(Terminal, TooSmallAsksOnceThenWaitsForTheUser) {
     Child c(pty, [] {
       Terminal t;
       t.start();
-      install_signals(nullptr);
+      install_signals();
       TerminalKeyboard keys(t.key_fd());
       keys.start();
       bool ok = t.ensure_size(keys);
@@ -276,7 +276,7 @@ TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
   Child c(pty, [] {
     Terminal t;
     t.start();
-    install_signals(nullptr);
+    install_signals();
     raise(SIGINT);
     if (!watcher.break_request || !watcher.request_waiting || watcher.pause_request) return 2;
     test::reset_watcher();
@@ -309,7 +309,7 @@ TEST(Signals, EverySignalThatWouldEndTheProcessAsksTheFlowToEnd) {
     Child c(pty, [sig] {
       Terminal t;
       t.start();
-      install_signals(nullptr);
+      install_signals();
       raise(sig);
       if (!watcher.terminate_request || !watcher.request_waiting || watcher.terminate_signal != sig) return 5;
       termios now{};
@@ -328,7 +328,7 @@ TEST(Signals, ASecondSignalOnlyShortensTheGraceWait) {
   Child c(pty, [] {
     Terminal t;
     t.start();
-    install_signals(nullptr);
+    install_signals();
     raise(SIGHUP);
     raise(SIGTERM);  // the window closing sends two
     if (watcher.terminate_signal != SIGHUP) return 3;
@@ -351,7 +351,7 @@ TEST(Signals, TerminateEndsTheRunAfterItsGraceTimeIfTheFlowDoesNot) {
   Child c(pty, [] {
     Terminal t;
     t.start();
-    install_signals(nullptr);
+    install_signals();
     raise(SIGTERM);
     for (int i = 0; i < 100; ++i) usleep(100000);  // a flow that never ends
     return 9;
@@ -376,7 +376,7 @@ TEST(Signals, AFaultRestoresTheTerminalAndKeepsItsCourse) {
       setrlimit(RLIMIT_CORE, &none);
       Terminal t;
       t.start();
-      install_signals(nullptr);
+      install_signals();
       raise(sig);
       return 9;
     });
@@ -399,7 +399,7 @@ TEST(Signals, AFaultRestoresTheTerminalAndKeepsItsCourse) {
 TEST(Signals, RemovedSignalsLeaveNoFallbackBehind) {
   Pty pty(80, 25);
   Child c(pty, [] {
-    install_signals(nullptr);
+    install_signals();
     raise(SIGTERM);
     remove_signals();  // the flow ended in time: no exit from the alarm
     sleep(terminate_grace_seconds + 1);
@@ -412,7 +412,7 @@ TEST(Signals, RemovedSignalsLeaveNoFallbackBehind) {
   // Without a signal ending the run, one after the handlers takes its
   // default course.
   Child d(pty, [] {
-    install_signals(nullptr);
+    install_signals();
     remove_signals();
     raise(SIGHUP);
     return 42;
@@ -428,7 +428,7 @@ TEST(Signals, StopRestoresTheTerminalAndContinueReentersRawMode) {
   Child c(pty, [] {
     Terminal t;
     t.start();
-    install_signals(nullptr);
+    install_signals();
     serve_redraw();
     raise(SIGTSTP);  // stops here until SIGCONT
     termios now{};
@@ -466,7 +466,7 @@ TEST(Signals, CtrlZSuspendsAndTheWaitRedrawsOnContinue) {
   Child c(pty, [] {
     Terminal t;
     t.start();
-    install_signals(nullptr);
+    install_signals();
     TerminalKeyboard keys(t.key_fd());
     keys.start();
     waiter = pthread_self();
@@ -503,7 +503,7 @@ TEST(Signals, AResizeWakesAWaitWithoutLimitAndItRedraws) {
   Child c(pty, [] {
     Terminal t;
     t.start();
-    install_signals(nullptr);
+    install_signals();
     TerminalKeyboard keys(t.key_fd());
     keys.start();
     waiter = pthread_self();
