@@ -56,7 +56,7 @@ take() {
   printf 'set -g status off\n' > "$work/tmux.conf"
   tm kill-server >/dev/null 2>&1 || true
   tm new-session -d -s shot -x 80 -y 25 \
-    "env -i PATH=/usr/bin:/bin HOME=$work/drive TERM=xterm-256color COLORTERM=truecolor \
+    "env -i PATH=/usr/bin:/bin HOME=$work/drive TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 \
      SPLARN_DRIVE_C=$work/drive SPLARN_CURRENT_DRIVE=C '$bin'; echo EXIT=\$?; sleep 600"
 
   wait_text "Enter the full path" || return 1

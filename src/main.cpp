@@ -20,6 +20,7 @@
 #include "files/read.hpp"
 #include "files/diagnosis.hpp"
 #include "files/write.hpp"
+#include "host/charset.hpp"
 #include "host/drives.hpp"
 #include "host/io.hpp"
 #include "host/line_ends.hpp"
@@ -86,14 +87,18 @@ bool start_host() {
   // stop its keyboard reader at the end.  Without them the program does not
   // start, and the terminal stays as it was.
   s.keys.emplace(term.key_fd());
+  // The terminal speaks the locale's character set: its glyphs and the
+  // bytes of typed keys are in it.
+  const std::string codeset = host::locale_codeset();
+  s.keys->use_charset(host::key_charset(codeset));
   if (term.lacks_descriptor() || !s.keys->has_wake_pipe()) {
     host::say_too_few_descriptors();
     return false;
   }
-  term.start();
+  term.start(caps);
   // From raw mode on, SIGTERM, SIGHUP and SIGINT must find their handlers:
   // the size wait below gives up on them with the terminal put back.
-  host::install_signals();
+  host::install_signals(nullptr);
   s.signals_installed = true;
   // The keyboard thread is the one reader of the key terminal, from here
   // on: the size wait takes Ctrl+C from it.
@@ -102,7 +107,8 @@ bool start_host() {
 
   host::Display* display = &s.memory_display;
   if (term.has_display()) {
-    s.terminal_display.emplace(term.output(), caps, host::monotonic_ms, host::display_size);
+    const host::GlyphTable glyphs = host::glyph_table(codeset, caps.acs);
+    s.terminal_display.emplace(term.output(), caps, host::monotonic_ms, host::display_size, &glyphs);
     display = &*s.terminal_display;
   }
   s.ticks.emplace();

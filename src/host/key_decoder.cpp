@@ -6,6 +6,7 @@
 #include <array>
 
 #include "host/ascii.hpp"
+#include "host/charset.hpp"
 #include "host/cp437.hpp"
 
 namespace splarn::host {
@@ -253,12 +254,16 @@ Decoded decode_utf8(std::string_view p, int idle_ms) {
 
 }  // namespace
 
-Decoded decode_key(std::string_view pending, int idle_ms) {
+Decoded decode_key(std::string_view pending, int idle_ms, const KeyCharset* charset) {
   if (pending.empty()) return incomplete();
   std::uint8_t b0 = std::uint8_t(pending[0]);
   if (b0 == esc_byte) return decode_escape(pending, idle_ms);
   if (b0 < 0x20 || b0 == 0x7F) return key_of(control_key(b0), 1);
   if (b0 < 0x80) return key_of(make_key(0, b0), 1);
+  if (charset != nullptr) {
+    const int byte = charset->high[b0 - 0x80];
+    return byte < 0 ? drop_of(1) : key_of(make_key(0, std::uint8_t(byte)), 1);
+  }
   return decode_utf8(pending, idle_ms);
 }
 

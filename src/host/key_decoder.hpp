@@ -9,7 +9,8 @@
 // (ESC [ 1 ; 5 D, ESC [ 15 ; 2 ~), the rxvt variants (ESC [ 2 ^, ESC [ 11 $,
 // ESC O d), the Linux console's ESC [ [ A..E, ESC followed by a letter or a
 // digit as Alt with it, control bytes as the Ctrl+letter keys, and UTF-8
-// characters as their code page 437 byte.  A lone ESC is the Esc key only
+// characters (or those of the locale's single-byte set) as their code page
+// 437 byte.  A lone ESC is the Esc key only
 // after esc_timeout_ms without a byte that would continue it.
 #pragma once
 
@@ -42,6 +43,9 @@ struct Decoded {
 // esc_timeout_ms is resolved: a lone ESC becomes Esc, ESC O becomes Alt+O,
 // any other unfinished escape gives Esc for its first byte and leaves the
 // rest to be decoded again, an unfinished UTF-8 character is dropped.
-Decoded decode_key(std::string_view pending, int idle_ms);
+// `charset`: the keys are typed in that single-byte set (charset.hpp)
+// instead of UTF-8.
+struct KeyCharset;
+Decoded decode_key(std::string_view pending, int idle_ms, const KeyCharset* charset = nullptr);
 
 }  // namespace splarn::host

@@ -61,6 +61,8 @@ bool serial_wait_lines(int fd, const SerialSettings& s, std::uint32_t limit_ms =
 
 // The baud constant termios uses for a speed: the nearest speed the host has.
 unsigned serial_speed_constant(std::uint32_t speed);
+// The speed of a termios baud constant.
+std::uint32_t serial_speed_of(unsigned constant);
 
 // Bytes received and waiting to be read.
 int serial_waiting(int fd);

@@ -160,7 +160,7 @@ constexpr int handled[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 
 }  // namespace
 
-void install_signals() {
+void install_signals(TerminalKeyboard*) {
   ending_signal.store(0);
   handlers_removed.store(false);
   set_handler(SIGINT, on_interrupt);

@@ -42,6 +42,7 @@ struct SavedTerminal {
   std::atomic<bool> started{false};   // start() ran and restore() did not
   std::atomic<bool> raw_on{false};    // the terminal is in the program's state
   std::atomic<bool> shape_changed{false};
+  bool cursor_visibility = true;      // the entry can hide and show the cursor
 };
 
 SavedTerminal saved;
@@ -95,7 +96,7 @@ void emit_restore_bytes() noexcept {
       if (n < sizeof bytes) bytes[n++] = c;
   };
   add(sequence::attributes_off);
-  add(sequence::cursor_shown);
+  if (saved.cursor_visibility) add(sequence::cursor_shown);
   if (saved.shape_changed.load()) add(sequence::default_cursor_shape);
   emit_within_bound(std::string_view(bytes, n));
 }
@@ -257,9 +258,10 @@ Terminal::~Terminal() {
   if (own_key_fd_) ::close(key_fd_);
 }
 
-void Terminal::start() {
+void Terminal::start(const TerminalCaps& caps) {
   if (saved.started.load()) return;
   saved.key_fd = key_fd_;
+  saved.cursor_visibility = caps.cursor_visibility;
   saved.display_fd.store(display_fd_);
   if (key_fd_ >= 0 && tcgetattr(key_fd_, &saved.original) == 0) {
     saved.have_termios = true;
@@ -279,7 +281,7 @@ void Terminal::start() {
   saved.raw_on.store(true);
   std::atexit(restore_at_exit);
   std::string clear(sequence::attributes_off);
-  clear += sequence::cursor_hidden;
+  if (caps.cursor_visibility) clear += sequence::cursor_hidden;
   clear += sequence::cursor_home;
   clear += sequence::erase_screen;
   emit(clear);

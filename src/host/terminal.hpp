@@ -28,8 +28,8 @@
 // Wiring at process start and end (main.cpp):
 //   host::Terminal term;                    // finds the terminals
 //   caps = host::terminal_caps(...);        // refuse it without cursor addressing
-//   term.start();                           // raw mode, terminal cleared
-//   host::install_signals();         // before any wait
+//   term.start(caps);                       // raw mode, terminal cleared
+//   host::install_signals(nullptr);         // before any wait
 //   host::TerminalKeyboard keys(term.key_fd());
 //   keys.start();
 //   if (!term.ensure_size(keys)) return 1;  // gave up: message on stderr
@@ -46,6 +46,7 @@
 
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
+#include "host/terminal_caps.hpp"
 
 namespace splarn::host {
 
@@ -68,7 +69,8 @@ class Terminal {
 
   // Raw mode on the key terminal (no echo, no line editing, no signal keys,
   // no flow control) and the display terminal cleared whole, cursor home.
-  void start();
+  // `caps` say which sequences the terminal has, for this and the restore.
+  void start(const TerminalCaps& caps = {});
 
   // The display terminal must be at least 80 by 25: asks it once to become
   // 80 by 25, then says so and waits until it is enlarged.  The wait is on

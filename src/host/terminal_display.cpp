@@ -9,7 +9,8 @@
 // The sequences are those of terminal_sequences.hpp.
 #include "host/terminal_display.hpp"
 
-#include "host/cp437.hpp"
+#include <utility>
+
 #include "host/terminal.hpp"
 #include "host/terminal_sequences.hpp"
 
@@ -38,9 +39,26 @@ constexpr int max_rewrite_gap = 4;
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock, SizeProbe size)
-    : out_(out), caps_(caps), clock_(clock), size_(size) {
+TerminalDisplay::TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock, SizeProbe size,
+                                 const GlyphTable* glyphs)
+    : out_(out), caps_(std::move(caps)), clock_(clock), size_(size),
+      glyphs_(glyphs != nullptr ? *glyphs : glyph_table("UTF-8", caps_.acs)) {
+  for (const GlyphForm& g : glyphs_) uses_alternate_ = uses_alternate_ || g.alternate;
   buf_.reserve(32 * 1024);
+}
+
+void TerminalDisplay::append_glyph(std::uint8_t ch) {
+  const GlyphForm& g = glyphs_[ch];
+  if (g.alternate != alternate_on_) {
+    buf_ += g.alternate ? caps_.acs.enter : caps_.acs.leave;
+    alternate_on_ = g.alternate;
+  }
+  buf_ += g.text();
+}
+
+void TerminalDisplay::hide_cursor() {
+  if (caps_.cursor_visibility) buf_ += sequence::cursor_hidden;
+  cursor_shown_ = 0;
 }
 
 void TerminalDisplay::append_sgr(std::uint8_t attr) {
@@ -51,11 +69,11 @@ void TerminalDisplay::append_sgr(std::uint8_t attr) {
   int n = 0;
   p[n++] = sgr::reset;
   if (caps_.colours == ColourMode::none) {
-    if (fg >= 8) p[n++] = sgr::bold;
-    if (bg != 0) p[n++] = sgr::reverse;
-    if (blink) p[n++] = sgr::blink;
+    if (fg >= 8 && caps_.bold) p[n++] = sgr::bold;
+    if (bg != 0 && caps_.reverse) p[n++] = sgr::reverse;
+    if (blink && caps_.blink) p[n++] = sgr::blink;
   } else {
-    if (blink) p[n++] = sgr::blink;
+    if (blink && caps_.blink) p[n++] = sgr::blink;
     if (caps_.colours == ColourMode::truecolor) {
       for (int layer = 0; layer < 2; ++layer) {
         const Rgb c = palette[layer == 0 ? fg : bg];
@@ -91,6 +109,12 @@ void TerminalDisplay::build(const ScreenCells& cells) {
   const bool full = !valid_;
   if (full && !begin_full()) return;
   draw_cells(cells, full);
+  // The shell, or whatever the terminal shows after the program, must not
+  // find it in the alternate character set.
+  if (alternate_on_) {
+    buf_ += caps_.acs.leave;
+    alternate_on_ = false;
+  }
   place_cursor(cells);
   valid_ = true;
 }
@@ -107,17 +131,19 @@ bool TerminalDisplay::begin_full() {
     // hidden; the cells are drawn in full once the size is right.
     too_small_ = true;
     buf_ += sequence::attributes_off;
-    buf_ += sequence::cursor_hidden;
+    hide_cursor();
     buf_ += sequence::cursor_home;
     buf_ += sequence::erase_screen;
     buf_ += too_small_message(columns, rows, SizeWait::during_run);
-    cursor_shown_ = 0;
     term_row_ = -1;
     term_col_ = -1;
     return false;
   }
   too_small_ = false;
   buf_ += sequence::clear_home;
+  // The line-drawing set made ready (where the entry says how) once per
+  // full drawing: a program run meanwhile may have changed it.
+  if (uses_alternate_) buf_ += caps_.acs.enable;
   term_row_ = 0;
   term_col_ = 0;
   return true;
@@ -132,14 +158,13 @@ void TerminalDisplay::draw_cells(const ScreenCells& cells, bool full) {
       if (!full && row[c] == drawn[c]) continue;
       if (!hid_cursor && cursor_shown_ != 0) {
         // Hidden while cells are drawn so that it does not run along.
-        buf_ += sequence::cursor_hidden;
-        cursor_shown_ = 0;
+        hide_cursor();
       }
       hid_cursor = true;
       rewrite_gap(row, r, c);
       if (term_row_ != r || term_col_ != c) append_move(r, c);
       if (sgr_attr_ != row[c].attr) append_sgr(row[c].attr);
-      buf_ += cp437_glyph(row[c].ch);
+      append_glyph(row[c].ch);
       drawn[c] = row[c];
       // After the last column the terminal waits to wrap: its position is
       // not to be relied on.
@@ -152,7 +177,7 @@ void TerminalDisplay::rewrite_gap(const std::array<Cell, screen_columns>& row, i
   if (term_row_ != r || term_col_ < 0 || term_col_ >= c || c - term_col_ > max_rewrite_gap) return;
   for (int g = term_col_; g < c; ++g)
     if (row[g].attr != sgr_attr_) return;
-  for (int g = term_col_; g < c; ++g) buf_ += cp437_glyph(row[g].ch);
+  for (int g = term_col_; g < c; ++g) append_glyph(row[g].ch);
   term_col_ = c;
 }
 
@@ -176,12 +201,11 @@ void TerminalDisplay::place_cursor(const ScreenCells& cells) {
       }
     }
     if (cursor_shown_ != 1) {
-      buf_ += sequence::cursor_shown;
+      if (caps_.cursor_visibility) buf_ += sequence::cursor_shown;
       cursor_shown_ = 1;
     }
   } else if (cursor_shown_ != 0) {
-    buf_ += sequence::cursor_hidden;
-    cursor_shown_ = 0;
+    hide_cursor();
   }
 }
 

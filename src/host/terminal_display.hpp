@@ -19,7 +19,10 @@
 // stands there instead of the cells and nothing else is sent; the next
 // redraw after it is large enough again draws the cells in full.
 //
-// The bytes sent are those of terminal_sequences.hpp.
+// The bytes sent are those of terminal_sequences.hpp, and only those the
+// terminal's entry has (terminal_caps.hpp); the glyphs go out in the
+// locale's character set (charset.hpp): in UTF-8, or through the alternate
+// character set, the locale's own bytes and ASCII look-alikes.
 //
 // One drawing in three steps: the cells that changed (draw_cells, with
 // short unchanged gaps rewritten instead of moving: rewrite_gap), then the
@@ -31,26 +34,13 @@
 #include <string>
 #include <string_view>
 
+#include "host/charset.hpp"
 #include "host/clock.hpp"
 #include "host/io.hpp"
 #include "host/screen.hpp"
+#include "host/terminal_caps.hpp"
 
 namespace splarn::host {
-
-// none: the terminal's default colours, with bold and reverse video.
-enum class ColourMode : std::uint8_t { ansi16, truecolor, none };
-
-// What the display may send, decided from TERM, COLORTERM and NO_COLOR.
-struct TerminalCaps {
-  ColourMode colours = ColourMode::ansi16;
-  bool cursor_shape = false;  // DECSCUSR (terminfo Ss)
-  // The terminal can move its cursor: false for TERM=dumb and for a
-  // terminfo entry without cursor addressing (cup); an unknown or unset
-  // TERM is taken to speak the usual sequences.
-  bool cursor_addressing = true;
-};
-TerminalCaps terminal_caps(const std::string& term, const std::string& colorterm,
-                           const std::string& no_color = {});
 
 // The terminal's size in columns and rows; false when it cannot be told.
 using SizeProbe = bool (*)(int& columns, int& rows);
@@ -58,9 +48,10 @@ using SizeProbe = bool (*)(int& columns, int& rows);
 class TerminalDisplay final : public Display {
  public:
   // `out` receives every drawing (the display terminal's emitter).  `size`
-  // tells the terminal's size; null: always large enough.
+  // tells the terminal's size; null: always large enough.  `glyphs`: how
+  // each glyph is sent (charset.hpp); null: as UTF-8.
   TerminalDisplay(ByteSink& out, TerminalCaps caps, MsClock clock = monotonic_ms,
-                  SizeProbe size = nullptr);
+                  SizeProbe size = nullptr, const GlyphTable* glyphs = nullptr);
 
   bool present(const ScreenCells& cells) override;
   void present_now(const ScreenCells& cells) override;
@@ -95,6 +86,9 @@ class TerminalDisplay final : public Display {
   void place_cursor(const ScreenCells& cells);
   void append_sgr(std::uint8_t attr);
   void append_move(int row0, int col0);
+  // The glyph of `ch`, switching the alternate character set on or off.
+  void append_glyph(std::uint8_t ch);
+  void hide_cursor();
 
   ByteSink& out_;
   TerminalCaps caps_;
@@ -109,6 +103,11 @@ class TerminalDisplay final : public Display {
   int term_col_ = -1;
   int cursor_shown_ = -1;    // -1 unknown
   int cursor_shape_ = -1;
+  // The alternate character set is on: only inside a drawing, which
+  // always leaves it off again.
+  bool alternate_on_ = false;
+  bool uses_alternate_ = false;  // some glyph of the table is in it
+  GlyphTable glyphs_;
   std::string buf_;
 };
 

@@ -114,7 +114,7 @@ void TerminalKeyboard::run() {
     // Decode what can be decoded now.
     while (!pending.empty()) {
       int idle = key_open ? idle_ms() : esc_timeout_ms;
-      Decoded d = decode_key(pending, idle);
+      Decoded d = decode_key(pending, idle, charset_ ? &*charset_ : nullptr);
       if (d.status == DecodeStatus::incomplete) break;
       if (d.status == DecodeStatus::key) {
         // Ctrl+Z is the terminal's suspend key, not a key of the program's:

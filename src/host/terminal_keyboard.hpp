@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "host/charset.hpp"
 #include "host/clock.hpp"
 #include "host/keyboard.hpp"
 
@@ -48,6 +49,10 @@ class TerminalKeyboard final : public KeySource {
   // reader thread could never be stopped, so start() does not start it and
   // the program cannot run.
   bool has_wake_pipe() const { return wake_pipe_[0] >= 0; }
+
+  // The keys are typed in this single-byte set instead of UTF-8
+  // (charset.hpp); before start().
+  void use_charset(std::optional<KeyCharset> charset) { charset_ = charset; }
 
   // Starts the reader thread (not without the wake pipe).
   void start();
@@ -79,6 +84,7 @@ class TerminalKeyboard final : public KeySource {
   std::uint64_t presses_ = 0;
   bool input_ended_ = false;
   bool started_ = false;
+  std::optional<KeyCharset> charset_;
 };
 
 // The bytes written to the reader thread's wake pipe.

@@ -77,7 +77,7 @@ class ChildRun {
     argv_s.insert(argv_s.end(), s.args.begin(), s.args.end());
     std::vector<std::string> env_s = {"SPLARN_DRIVE_C=" + drive.root().string(), "SPLARN_CURRENT_DRIVE=C",
                                       "PATH=/usr/bin:/bin", "HOME=" + drive.root().string(),
-                                      "TERM=xterm-256color"};
+                                      "TERM=xterm-256color", "LANG=C.UTF-8"};
     env_s.insert(env_s.end(), s.env.begin(), s.env.end());
     std::vector<char*> argv, envp;
     for (auto& a : argv_s) argv.push_back(a.data());

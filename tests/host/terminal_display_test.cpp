@@ -257,6 +257,86 @@ TEST(TerminalCaps, ColourFromColortermAndCursorShapeFromTerminfo) {
   EXPECT_TRUE(terminal_caps("xterm-256color", "").cursor_shape);
 }
 
+TEST(TerminalCaps, WhatEachTerminalsEntryHas) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    ColourMode colours;
+    bool cursor_visibility;
+    const char* enter;  // the line-drawing set's switches
+    const char* leave;
+    const char* enable;
+  };
+  const Case cases[] = {
+      // No colours in the entry: drawn as under NO_COLOR, COLORTERM or not.
+      {"vt100", "", ColourMode::none, false, "\x0e", "\x0f", "\x1b(B\x1b)0"},
+      {"vt100", "truecolor", ColourMode::none, false, "\x0e", "\x0f", "\x1b(B\x1b)0"},
+      {"vt220", "", ColourMode::none, true, "\x1b(0", "\x1b(B", "\x1b)0"},  // padding left out
+      {"linux", "", ColourMode::ansi16, true, "\x0e", "\x0f", "\x1b)0"},
+      {"screen", "", ColourMode::ansi16, true, "\x0e", "\x0f", "\x1b(B\x1b)0"},
+      {"xterm-256color", "", ColourMode::ansi16, true, "\x1b(0", "\x1b(B", ""},
+      {"xterm-256color", "truecolor", ColourMode::truecolor, true, "\x1b(0", "\x1b(B", ""},
+      // No entry: the usual sequences.
+      {"no-such-terminal-anywhere", "", ColourMode::ansi16, true, "\x1b(0", "\x1b(B", ""},
+      {"", "truecolor", ColourMode::truecolor, true, "\x1b(0", "\x1b(B", ""},
+  };
+  for (const auto& c : cases) {
+    const TerminalCaps caps = terminal_caps(c.term, c.colorterm);
+    EXPECT_EQ(caps.colours, c.colours) << c.term << " " << c.colorterm;
+    EXPECT_EQ(caps.cursor_visibility, c.cursor_visibility) << c.term;
+    EXPECT_TRUE(caps.bold && caps.blink && caps.reverse) << c.term;
+    EXPECT_TRUE(caps.acs.usable) << c.term;
+    EXPECT_EQ(caps.acs.enter, c.enter) << c.term;
+    EXPECT_EQ(caps.acs.leave, c.leave) << c.term;
+    EXPECT_EQ(caps.acs.enable, c.enable) << c.term;
+    for (char vt : std::string("jklmnqtuvwx")) EXPECT_EQ(caps.acs.map[std::size_t(vt)], vt) << c.term << " " << vt;
+  }
+  EXPECT_EQ(without_padding("\x1b[H\x1b[J$<50>"), "\x1b[H\x1b[J");
+  EXPECT_EQ(without_padding("a$<2*/>b$"), "ab$");
+}
+
+TEST_F(DisplayTest, WhatTheEntryLacksIsNotSent) {
+  TerminalCaps bare{ColourMode::none, false};
+  bare.cursor_visibility = false;
+  bare.bold = false;
+  bare.blink = false;
+  TerminalDisplay d(sink, bare, fake_clock);
+  cells.at(2, 2) = {'x', 0x9F};  // blinking white on blue
+  cells.cursor_visible = true;
+  std::string out = d.render(cells);
+  cells.cursor_visible = false;
+  cells.at(2, 3) = {'y', 0x9F};
+  out += d.render(cells);
+  EXPECT_EQ(out.find("?25"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[0;7mx"), std::string::npos) << out;  // reverse only
+}
+
+TEST_F(DisplayTest, LinesThroughTheLineDrawingSetAndOtherGlyphsInTheLocaleSet) {
+  TerminalCaps caps = ansi;
+  caps.acs = TerminalCaps::usual_acs();
+  caps.acs.enable = "<E>";
+  caps.acs.enter = "<N>";
+  caps.acs.leave = "<O>";
+  const GlyphTable latin1 = glyph_table("ISO-8859-1", caps.acs);
+  TerminalDisplay d(sink, caps, fake_clock, nullptr, &latin1);
+  cells.at(1, 1) = {0xC9, 0x07};  // the double corner, line, corner
+  cells.at(1, 2) = {0xCD, 0x07};
+  cells.at(1, 3) = {0xBB, 0x07};
+  cells.at(1, 4) = {0x82, 0x07};  // e acute
+  cells.at(1, 5) = {0xC4, 0x07};
+  cells.at(1, 6) = {0xE0, 0x07};  // alpha: not in ISO-8859-1
+  std::string out = d.render(cells);
+  EXPECT_EQ(out.find("<E>"), std::string("\x1b[0m\x1b[H\x1b[2J").size()) << out;
+  EXPECT_NE(out.find("\x1b[0;37;40m<N>lqk<O>\xE9<N>q<O>a "), std::string::npos) << out;
+  // Every drawing leaves the set off again, and later ones switch it only
+  // around its own characters.
+  EXPECT_EQ(out.substr(out.size() - 6), "\x1b[1;1H");
+  cells.at(3, 1) = {0xB3, 0x07};
+  EXPECT_EQ(d.render(cells), "\x1b[3;1H<N>x<O>\x1b[1;1H");
+  cells.at(3, 1) = {'z', 0x07};
+  EXPECT_EQ(d.render(cells), "\x1b[3;1Hz\x1b[1;1H");
+}
+
 TEST(TerminalCaps, NoColourAndCursorAddressing) {
   // NO_COLOR counts when set and not empty, over COLORTERM too.
   EXPECT_EQ(terminal_caps("xterm", "", "1").colours, ColourMode::none);

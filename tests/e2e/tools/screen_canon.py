@@ -83,10 +83,16 @@ def pc_digit(colour):
     return 'x' if colour == 'x' else '0123456789abcdef'[colour]
 
 
+# tmux marks the cells of the line-drawing set with SO ... SI in its
+# capture; they stand for these characters.
+LINE_DRAWING = dict(zip('jklmnqtuvwx', '┘┐┌└┼─├┤┴┬│'))
+
+
 def canonical(text):
     lines = text.split('\n')
     out = []
     state = dict(fg=7, bg=0, blink=0, reverse=0)
+    line_drawing = False
     for r in range(ROWS):
         line = lines[r] if r < len(lines) else ''
         chars, attrs = [], []
@@ -101,7 +107,12 @@ def canonical(text):
             if m:
                 pos += m.end()
                 continue
-            chars.append(line[pos])
+            if line[pos] in '\x0e\x0f':
+                line_drawing = line[pos] == '\x0e'
+                pos += 1
+                continue
+            ch = line[pos]
+            chars.append(LINE_DRAWING.get(ch, ch) if line_drawing else ch)
             fg, bg = state['fg'], state['bg']
             if state['reverse']:
                 fg, bg = bg, fg

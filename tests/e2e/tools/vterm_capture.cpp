@@ -3,7 +3,12 @@
 // script, and writes the screen libvterm rebuilt when the command ended, in
 // the canonical cell form that screen_canon.py makes of a tmux capture.
 //
-//   vterm_capture OUT SCRIPT -- COMMAND [ARGS...]
+//   vterm_capture [--charset SET] OUT SCRIPT -- COMMAND [ARGS...]
+//
+// With --charset, the terminal speaks the single-byte set SET (ISO-8859-1,
+// ANSI_X3.4-1968, ...) instead of UTF-8: every byte the command writes is
+// taken as a character of SET (a byte SET does not have shows as U+FFFD),
+// as a terminal set up for it would.  Keys are sent as they are written.
 //
 // SCRIPT lines: "wait <text>" waits (up to 20 s) until the screen shows
 // <text>; "quiet <ms>" waits (up to 20 s) until no output has come for <ms>
@@ -20,6 +25,7 @@
 // colour must be exactly one of the PC palette, any other shows as "x".  The
 // default colours count as 7 on 0.
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -173,9 +179,36 @@ void output_cb(const char* s, size_t len, void* user) {
 
 }  // namespace
 
+// The UTF-8 form of each byte of a single-byte set.
+std::vector<std::string> set_to_utf8(const char* set) {
+  std::vector<std::string> table(256);
+  iconv_t cd = iconv_open("UTF-8", set);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    std::perror("iconv_open");
+    std::exit(2);
+  }
+  for (int b = 0; b < 256; ++b) {
+    char in = char(b), out[8];
+    char* ip = &in;
+    char* op = out;
+    size_t il = 1, ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || il != 0) table[b] = "\xEF\xBF\xBD";
+    else table[b].assign(out, sizeof out - ol);
+  }
+  iconv_close(cd);
+  return table;
+}
+
 int main(int argc, char** argv) {
+  std::vector<std::string> from_set;
+  if (argc > 2 && std::string(argv[1]) == "--charset") {
+    from_set = set_to_utf8(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 5 || std::string(argv[3]) != "--") {
-    std::fprintf(stderr, "usage: vterm_capture OUT SCRIPT -- COMMAND [ARGS...]\n");
+    std::fprintf(stderr, "usage: vterm_capture [--charset SET] OUT SCRIPT -- COMMAND [ARGS...]\n");
     return 2;
   }
   std::vector<std::string> script;
@@ -280,7 +313,11 @@ int main(int argc, char** argv) {
       if (n > 0) {
         // A read can end inside a character's UTF-8 bytes; this libvterm
         // decodes each write on its own, so the tail waits for the rest.
-        held.append(buf, size_t(n));
+        if (from_set.empty()) {
+          held.append(buf, size_t(n));
+        } else {
+          for (ssize_t i = 0; i < n; ++i) held += from_set[static_cast<unsigned char>(buf[i])];
+        }
         const std::size_t whole = whole_utf8_prefix(held);
         vterm_input_write(vt, held.data(), whole);
         held.erase(0, whole);
