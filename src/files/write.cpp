@@ -193,8 +193,9 @@ void write_line(ChannelNumber number, std::string_view text, LineEnd end) {
   // Blocks gathered for another file go out before this line is taken:
   // had one of them failed, this line would never have been written.
   if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
-  // Under the program's own rules every line ends in CR LF.
-  disk_line(ch, text, host::linux_line_ends() ? end : LineEnd::crlf);
+  // Under the program's own rules every line ends in CR LF, and so does
+  // every line to the console (CON), whose lines are the screen's text.
+  disk_line(ch, text, host::linux_line_ends() && !ch.console_device ? end : LineEnd::crlf);
   lines_whole(ch);
   current_channel = nullptr;
   // A copy writes line after line and prints nothing: the progress line it

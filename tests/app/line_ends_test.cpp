@@ -213,6 +213,21 @@ TEST(LinuxLineEnds, RebuildsPartsOfEitherKind) {
   EXPECT_EQ(d.get("re2.txt"), lf_header() + "c\nd\ne");
 }
 
+// A part written to the console (CON) is the screen's text: the setting
+// changes nothing of what reaches the redirected standard output.
+TEST(LinuxLineEnds, TheConsoleKeepsItsLineEnds) {
+  ProgramDrive linux_drive, program_drive;
+  linux_drive.put("doc.txt", "a\nb\nc");
+  program_drive.put("doc.txt", "a\r\nb\r\nc");
+  ProgramRun linux_run(linux_drive, {}, "doc.txt\rp1.txt\rCON\r", {}, lf_mode);
+  ProgramRun program_run(program_drive, {}, "doc.txt\rp1.txt\rCON\r");
+  ASSERT_EQ(linux_run.wait(), 0);
+  ASSERT_EQ(program_run.wait(), 0);
+  EXPECT_EQ(linux_run.output(), program_run.output());
+  EXPECT_NE(linux_run.output().find("lines\r\n" + std::string(80, '=') + "\r\n\r\nc\r\n"), std::string::npos);
+  EXPECT_EQ(linux_drive.get("p1.txt"), lf_header() + "a\nb\n");
+}
+
 // The three names with Linux line ends, from redirected input and from both
 // parameter files: the job runs as with the program's own.
 TEST(LinuxLineEnds, NamesAndParameterFiles) {
