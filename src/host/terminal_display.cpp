@@ -9,6 +9,7 @@
 // The sequences are those of terminal_sequences.hpp.
 #include "host/terminal_display.hpp"
 
+#include <cstring>
 #include <utility>
 
 #include "host/terminal.hpp"
@@ -154,6 +155,9 @@ void TerminalDisplay::draw_cells(const ScreenCells& cells, bool full) {
   for (int r = 0; r < screen_rows; ++r) {
     const auto& row = cells.cell[r];
     auto& drawn = drawn_[r];
+    // Most rows of a drawing are as they were: one comparison of the row.
+    static_assert(sizeof(Cell) == 2, "cells compared as bytes");
+    if (!full && std::memcmp(row.data(), drawn.data(), sizeof row) == 0) continue;
     for (int c = 0; c < screen_columns; ++c) {
       if (!full && row[c] == drawn[c]) continue;
       if (!hid_cursor && cursor_shown_ != 0) {
