@@ -365,7 +365,7 @@ long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err) {
   err = host::DosError::none;
   if (ch.console_device) {
     if (n == 0) return 0;
-    int b = keyboard_byte();
+    int b = keyboard_byte(ch);
     if (b < 0) return 0;
     *static_cast<std::uint8_t*>(buf) = std::uint8_t(b);
     return 1;

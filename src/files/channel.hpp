@@ -67,6 +67,12 @@ struct Channel {
   // the last line of what it was read from); the next line written to the
   // channel gives it a line feed first.
   bool open_line = false;
+  // A named device read: the byte read last, which a byte given back
+  // (unread_byte) returns once more.
+  std::uint8_t device_last = 0;
+  // A key read (KYBD:, CON): the scan code of a key without a character,
+  // handed out by the next read after its 0; -1 for none.
+  int pending_scan = -1;
 };
 
 // The one channel table of the run.

@@ -161,12 +161,11 @@ void raise_device_failure(Channel& ch, int e) {
   raise_error(code);
 }
 
-int keyboard_byte() {
+int keyboard_byte(Channel& ch) {
   // The scan code of a key without a character, handed out after its 0.
-  static int pending_scan = -1;
-  if (pending_scan >= 0) {
-    int b = pending_scan;
-    pending_scan = -1;
+  if (ch.pending_scan >= 0) {
+    const int b = ch.pending_scan;
+    ch.pending_scan = -1;
     return b;
   }
   host::KeySource* keys = process.input.keys;
@@ -174,7 +173,7 @@ int keyboard_byte() {
   for (;;) {
     if (auto k = keys->take_key()) {
       std::uint8_t c = host::key_char(*k);
-      if (c == 0) pending_scan = host::key_scan(*k);
+      if (c == 0) ch.pending_scan = host::key_scan(*k);
       return c;
     }
     if (keys->ended()) return -1;
@@ -186,7 +185,7 @@ int keyboard_byte() {
 }
 
 int device_read_byte(Channel& ch) {
-  if (ch.device == DeviceKind::kybd) return keyboard_byte();
+  if (ch.device == DeviceKind::kybd) return keyboard_byte(ch);
   if (!is_port(ch.device)) return -1;
   bool drawn = false;
   for (;;) {

@@ -51,8 +51,9 @@ void device_print_line(Channel& ch, std::string_view text);
 // with the channel left open.
 [[noreturn]] void raise_device_failure(Channel& ch, int e);
 
-// The next key from the keyboard as bytes: its character, or 0 and then
-// the scan code for a key without one; -1 when the keyboard has ended.
-int keyboard_byte();
+// The next key from the keyboard as bytes, read on channel `ch`: its
+// character, or 0 and then (on the same channel's next read) the scan code
+// for a key without one; -1 when the keyboard has ended.
+int keyboard_byte(Channel& ch);
 
 }  // namespace splarn

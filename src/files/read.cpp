@@ -55,9 +55,6 @@ void append_byte(ByteString& s, std::uint8_t b) {
 // The end of the line read_line last returned from a channel.
 LineEnd last_line_end = LineEnd::crlf;
 
-// The byte last read from each named device channel, by number.
-std::uint8_t device_last[256];
-
 // Precondition: a disk channel, more_input set and next == fill.  False at
 // the end of the data (more_input cleared).
 bool refill(Channel& ch) {
@@ -77,14 +74,14 @@ bool refill(Channel& ch) {
 int read_device_byte(Channel& ch) {
   if (ch.next < ch.fill) {  // the byte given back
     ch.fill = ch.next = 0;
-    return device_last[std::uint8_t(ch.number)];
+    return ch.device_last;
   }
   int b = device_read_byte(ch);
   if (b < 0) {
     ch.more_input = false;
     return -1;
   }
-  device_last[std::uint8_t(ch.number)] = std::uint8_t(b);
+  ch.device_last = std::uint8_t(b);
   return b;
 }
 

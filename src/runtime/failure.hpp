@@ -28,6 +28,16 @@ struct FailureNote {
   bool lone_line_feeds = false;  // the file read held LF without CR before it
 };
 
+// The notes of the run, kept in the process state (process.failures): a
+// fresh process state has none.  `pending` is the note of the raise under
+// way (step none when the failing service noted nothing), `first` the note
+// of the first report, `lone_lf` the first file read with a line feed
+// alone (when `lone_lf_noted`).
+struct FailureNotes {
+  FailureNote pending, first, lone_lf;
+  bool lone_lf_noted = false;
+};
+
 // The note of the raise that follows.
 void note_failure(const FailureNote& note);
 // Takes the pending note for the report of an error: kept as the first
@@ -41,8 +51,5 @@ const FailureNote& first_failure_note();
 void note_lone_line_feeds(const ByteString& full_name, const std::string& host_path);
 // That file's note, or null when no file read held one.
 const FailureNote* lone_line_feed_file();
-
-// Forgets every note (a fresh run, in tests).
-void reset_failure_notes();
 
 }  // namespace splarn

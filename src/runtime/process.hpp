@@ -40,6 +40,7 @@
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
 #include "host/write_behind.hpp"
+#include "runtime/failure.hpp"
 
 namespace splarn {
 
@@ -121,6 +122,8 @@ struct ProcessState {
   // break code; 0 while nothing has.  A later report (while closing) does
   // not change it.
   std::uint16_t first_end = 0;
+  // What the failing services noted for the diagnostic (failure.hpp).
+  FailureNotes failures;
 };
 
 // The one process state of the run.

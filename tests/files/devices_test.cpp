@@ -268,15 +268,22 @@ TEST(Keyboard, ReadsKeysAsBytes) {
   keys.push_text("a");
   keys.push(host::make_key(0x3B, 0), 5);  // F1: no character
   keys.push_text("z", 10);
+  keys.push_text("y", 15);
   host::KeySource* saved = process.input.keys;
   process.input.keys = &keys;
   open_channel("kybd:", 2, OpenMode::input);
+  open_channel("kybd:", 3, OpenMode::input);
   Channel& ch = *find_channel(2);
+  Channel& other = *find_channel(3);
   EXPECT_EQ(device_read_byte(ch), 'a');
   EXPECT_EQ(device_read_byte(ch), 0);
+  // The scan code is the reading channel's: another channel reads the next
+  // key, and the first still has its scan code to give.
+  EXPECT_EQ(device_read_byte(other), 'z');
   EXPECT_EQ(device_read_byte(ch), 0x3B);
-  EXPECT_EQ(device_read_byte(ch), 'z');
+  EXPECT_EQ(device_read_byte(ch), 'y');
   EXPECT_EQ(device_read_byte(ch), -1);
+  close_channels();
   process.input.keys = saved;
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/command_tail.hpp"
 #include "runtime/error.hpp"
 #include "runtime/location.hpp"
+#include "runtime/failure.hpp"
 #include "runtime/process.hpp"
 #include "support/twins.hpp"
 
@@ -198,6 +199,28 @@ TEST_F(Process, NormalEndClosesRestoresAndExitsQuietly) {
   EXPECT_EQ(out.data, "");
   EXPECT_EQ(events, "start;close;restore;stop;");
   EXPECT_EQ(clock.now, 1000u);  // no prompt
+}
+
+// The failure notes belong to the run's process state: a run started on a
+// fresh state finds none of the run before it (its first report's note, the
+// file with lone line feeds that a completed run warns of).
+TEST_F(Process, AFreshRunKeepsNoFailureNoteOfTheRunBefore) {
+  keys.push('k', 1500);
+  EXPECT_EQ(run([] {
+    note_lone_line_feeds("C:\\SPLARN\\A.TXT", "/a.txt");
+    FailureNote n;
+    n.step = FailureNote::Step::open;
+    n.typed = "A.TXT";
+    note_failure(n);
+    raise_error(err::file_not_found);
+  }), 53);
+  ASSERT_EQ(first_failure_note().typed, "A.TXT");
+  ASSERT_NE(lone_line_feed_file(), nullptr);
+  fresh();
+  keys.push('k', 1500);
+  EXPECT_EQ(run([] { end_program(); }), 0);
+  EXPECT_EQ(first_failure_note().step, FailureNote::Step::none);
+  EXPECT_EQ(lone_line_feed_file(), nullptr);
 }
 
 TEST_F(Process, FailureWhileClosingIsReportedAndTheClosingGoesOn) {
