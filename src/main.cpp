@@ -238,14 +238,15 @@ void answer_host_option(int argc, char** argv) {
   h.direct_output = [](std::string_view bytes) { direct_output(bytes); };
   h.toggle_printer_echo = [] {
     // Echo into a file that a channel reads or writes would change it under
-    // the job (a count that never ends): refused with the bell.
-    if (!console.printer_echo && printer_file_held(1)) {
+    // the job (a count that never ends), and into one the job has closed it
+    // would change the job's result: refused with the bell.
+    if (!console.printer_echo && printer_file_of_job(1)) {
       bell();
       return;
     }
     set_printer_echo(!console.printer_echo);
   };
-  services.printer.drop_while([] { return printer_file_held(1); });
+  services.printer.drop_while([] { return printer_file_of_job(1); });
   h.flush_display = [] { flush_display(); };
   // A host wait that could last (a named pipe, a device, a full pipe on
   // standard output) draws the screen first and hears the watcher.

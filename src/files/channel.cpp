@@ -85,10 +85,20 @@ void refuse_device_on_held_file(const std::string& host_path) {
   if (host::is_regular_file(host_path) && disk_channel_holds(host_path)) raise_error(err::file_already_open);
 }
 
-bool printer_file_held(int n) {
+namespace {
+// Every regular file a disk channel of this run has held, by identity.
+std::vector<host::FileId> job_files;
+}  // namespace
+
+bool printer_file_of_job(int n) {
   const std::optional<std::string> path = host::printer_path(n);
-  return path && host::is_regular_file(*path) && disk_channel_holds(*path);
+  if (!path || !host::is_regular_file(*path)) return false;
+  if (disk_channel_holds(*path)) return true;
+  const std::optional<host::FileId> id = host::file_id(*path);
+  return id && std::find(job_files.begin(), job_files.end(), *id) != job_files.end();
 }
+
+void forget_job_files() { job_files.clear(); }
 
 namespace {
 
@@ -162,6 +172,13 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
     ch.host_path = !r.host_path.empty() ? r.host_path : r.looked_for;
     if (r.error == DosError::file_not_found && !output) raise_error(err::file_not_found);
     if (r.error != DosError::none && r.error != DosError::file_not_found) raise_open_error(r.error, mode);
+    if (r.exists && console.printer_echo) {
+      // While printer echo is on, LPT1's file is open to the echo: the job
+      // must neither read what the echo adds nor write under it.
+      const std::optional<std::string> printer = host::printer_path(1);
+      if (printer && host::is_regular_file(*printer) && host::file_id(*printer) == host::file_id(r.host_path))
+        raise_error(err::file_already_open);
+    }
     if (output && r.exists && host::is_regular_file(r.host_path)) {
       // Another name may reach the same host file (a link, another
       // spelling, a printer or port set to that file): writing over a
@@ -213,6 +230,10 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
   }
   ch.truncate_pending = output && !ch.char_device;
   ch.regular_file = fd >= 0 && !ch.char_device && host::file_is_regular(fd);
+  if (ch.regular_file) {
+    if (const std::optional<host::FileId> id = host::file_id(fd))
+      if (std::find(job_files.begin(), job_files.end(), *id) == job_files.end()) job_files.push_back(*id);
+  }
   if (output && !ch.char_device && fd >= 0) {
     ch.unsaved.handle = fd;
     ch.unsaved.buffer = ch.buffer.data();

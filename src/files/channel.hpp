@@ -113,8 +113,12 @@ bool disk_channel_holds(const std::string& host_path);
 // it for output while a disk channel holds the file is "File already open".
 void refuse_device_on_held_file(const std::string& host_path);
 // Whether printer n (1..3) is set to a regular file that a disk channel
-// holds: printer echo must not be sent into it.
-bool printer_file_held(int n);
+// holds or has held in this run: printer echo must not be sent into it (it
+// would change a file under the job, or after the job closed it).
+bool printer_file_of_job(int n);
+// Forgets the files the run's disk channels have held (a fresh run, in
+// tests).
+void forget_job_files();
 
 // The open channel with that number, or null.
 Channel* find_channel(ChannelNumber number);

@@ -75,6 +75,14 @@ DosError file_set_raw(int handle);
 // device and inode).
 bool same_host_file(int handle, const std::string& host_path);
 bool is_regular_file(const std::string& host_path);
+// A host file's identity (device and inode), of an open handle or of the
+// file a path reaches; nullopt when it cannot be asked.
+struct FileId {
+  unsigned long long device = 0, inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> file_id(int handle);
+std::optional<FileId> file_id(const std::string& host_path);
 
 // The bytes free to an ordinary user on the file system that holds
 // `host_path` (or would hold it: its directory is asked), or nullopt.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "console/console.hpp"
 #include "files/channel.hpp"
 #include "files/temp_drive.hpp"
 #include "host/dos_file.hpp"
@@ -114,7 +115,7 @@ TEST(OpenChannel, APrinterOrPortOnARegularFileIsThatFile) {
   ::setenv("SPLARN_COM2", doc.c_str(), 1);
   for (OpenMode held : {OpenMode::input, OpenMode::output}) {
     open_channel("doc.txt", 2, held);
-    EXPECT_TRUE(printer_file_held(1));
+    EXPECT_TRUE(printer_file_of_job(1));
     for (const char* device : {"LPT1:", "LPT2:", "LPT1", "prn", "c:\\x\\Lpt2.txt", "COM1:", "COM2:", "AUX", "com1"}) {
       SCOPED_TRACE(device);
       EXPECT_EQ(error_of([&] { open_channel(device, 3, OpenMode::output); }), err::file_already_open);
@@ -125,7 +126,9 @@ TEST(OpenChannel, APrinterOrPortOnARegularFileIsThatFile) {
     EXPECT_EQ(d.read("SPLARN/Doc.txt"), held == OpenMode::input ? "keep me" : "");
     d.write("SPLARN/Doc.txt", "keep me");
   }
-  EXPECT_FALSE(printer_file_held(1));
+  // Closed, the file stays the job's: no echo into it afterwards.
+  EXPECT_TRUE(printer_file_of_job(1));
+  forget_job_files();
   // The device first: the file by its name for output is refused, for
   // input it is read.  (COM1: itself cannot be programmed on a file.)
   for (const char* device : {"LPT1:", "LPT1", "AUX"}) {
@@ -144,10 +147,38 @@ TEST(OpenChannel, APrinterOrPortOnARegularFileIsThatFile) {
   // A printer on another file is not held.
   ::setenv("SPLARN_LPT1", d.path("printed").c_str(), 1);
   open_channel("doc.txt", 2, OpenMode::input);
-  EXPECT_FALSE(printer_file_held(1));
+  EXPECT_FALSE(printer_file_of_job(1));
   EXPECT_EQ(error_of([] { open_channel("LPT1:", 3, OpenMode::output); }), 0);
   close_channels();
   for (const char* v : {"SPLARN_LPT1", "SPLARN_LPT2", "SPLARN_COM1", "SPLARN_COM2"}) ::unsetenv(v);
+}
+
+// While printer echo is on, LPT1's regular file is open to the echo: the
+// job cannot open it by any name, in either mode.  The printer itself may
+// still be opened (one printer on several channels).
+TEST(OpenChannel, PrinterEchoHoldsThePrintersFile) {
+  TempDrive d;
+  d.write("SPLARN/Doc.txt", "keep me");
+  d.write("SPLARN/Other.txt", "other");
+  d.cd("\\SPLARN");
+  ::setenv("SPLARN_LPT1", d.path("SPLARN/Doc.txt").c_str(), 1);
+  set_printer_echo(true);
+  for (const char* name : {"doc.txt", "C:\\SPLARN\\DOC.TXT", "..\\splarn\\Doc.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(error_of([&] { open_channel(name, 2, OpenMode::input); }), err::file_already_open);
+    EXPECT_EQ(error_of([&] { open_channel(name, 2, OpenMode::output); }), err::file_already_open);
+    EXPECT_EQ(find_channel(2), nullptr);
+  }
+  EXPECT_EQ(error_of([] { open_channel("other.txt", 2, OpenMode::input); }), 0);
+  EXPECT_EQ(error_of([] { open_channel("LPT1:", 3, OpenMode::output); }), 0);
+  close_channels();
+  EXPECT_FALSE(printer_file_of_job(1));
+  set_printer_echo(false);
+  EXPECT_EQ(error_of([] { open_channel("doc.txt", 2, OpenMode::input); }), 0);
+  close_channels();
+  EXPECT_TRUE(printer_file_of_job(1));
+  EXPECT_EQ(d.read("SPLARN/Doc.txt"), "keep me");
+  ::unsetenv("SPLARN_LPT1");
 }
 
 TEST(OpenChannel, OneFileReadOnSeveralChannelsAndWhileWritten) {

@@ -58,6 +58,7 @@ inline void reset_channels() {
     if (ch && ch->handle >= 0) ::close(ch->handle);
   channel_table.clear();
   current_channel = nullptr;
+  forget_job_files();
 }
 
 class TempDrive {
