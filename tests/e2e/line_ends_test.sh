@@ -119,7 +119,6 @@ e2e_check_terminal_restored "refused"
 # standard error says how names end.
 e2e_start_shell
 e2e_run "'$BIN' < '$E2E_WORK/cut_names' 2> '$E2E_WORK/no_cr'"
-e2e_wait_text "Hit any key" 10 >/dev/null 2>&1 && e2e_key x
 e2e_wait_end 20 || e2e_abort "no CRs: the run did not end"
 e2e_check "no CRs: exit status" 62 "$(e2e_status)"
 e2e_check "no CRs: the hint" "yes" \
