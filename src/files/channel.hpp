@@ -61,6 +61,10 @@ struct Channel {
   // The host file behind a disk channel ("" for the devices), for the
   // diagnostic after a failure.
   std::string host_path;
+  // The line last read from a disk file was its text and CR LF, nothing
+  // dropped and nothing else in it: a copy could have moved its bytes as
+  // they stand.
+  bool last_line_plain = false;
   // A line feed without a carriage return before it was read from it.
   bool lone_line_feed = false;
   // Output, Linux line ends: the last line written had no line end (it was

@@ -87,10 +87,11 @@ int read_device_byte(Channel& ch) {
 
 // After the CR that ended a line or item: on a disk channel one LF directly
 // after it belongs to the line end; on the named devices nothing more is read.
-void end_of_line_step(Channel& ch) {
-  if (ch.device != DeviceKind::disk) return;
+bool end_of_line_step(Channel& ch) {
+  if (ch.device != DeviceKind::disk) return false;
   int b = read_byte(ch);
   if (b >= 0 && b != lf) unread_byte(ch);
+  return b == lf;
 }
 
 // A line from a disk channel, scanning the buffer for the next byte that
@@ -99,6 +100,8 @@ void gather_disk_line(Channel& ch, ByteString& line) {
   const bool mark_is_data = ch.char_device;
   bool any = false;       // some byte was read (a dropped NUL counts)
   bool after_lf = false;  // the last byte read was an LF
+  bool plain = true;      // nothing but text before the line's end
+  ch.last_line_plain = false;
   for (;;) {
     if (!ch.more_input) break;
     if (ch.next == ch.fill && !refill(ch)) break;
@@ -126,16 +129,18 @@ void gather_disk_line(Channel& ch, ByteString& line) {
         after_lf = false;
         continue;
       }
-      end_of_line_step(ch);
+      ch.last_line_plain = end_of_line_step(ch) && plain && !ch.char_device;
       return;
     }
     if (b == lf) {
       mark_lone_line_feed(ch);
       append_byte(line, lf);
       after_lf = true;
+      plain = false;
       continue;
     }
     after_lf = false;  // NUL: dropped
+    plain = false;
   }
   if (!any) raise_error(err::input_past_end);
 }

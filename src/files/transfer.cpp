@@ -6,10 +6,16 @@
 // it (and, for a copy, handing its bytes to the output channel's writer).
 #include "files/transfer.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "console/console.hpp"
 #include "files/line_scan.hpp"
 #include "files/read.hpp"
 #include "files/write.hpp"
+#include "host/file_move.hpp"
+#include "host/line_ends.hpp"
 #include "runtime/break.hpp"
 #include "runtime/location.hpp"
 
@@ -95,17 +101,226 @@ bool read_one(ChannelNumber from, std::uint64_t count, ByteString& line, const L
   return true;
 }
 
+// ---- The copying plan ----------------------------------------------------
+//
+// The counting pass reads every byte of the source and knows where each
+// line ends, so it leaves the copying pass a plan: at every so many lines a
+// checkpoint (the line count and the byte offset after that line), and for
+// each stretch between two checkpoints whether every line in it is plain,
+// so that a copy may move its bytes as they stand.  The last checkpoint is
+// the end of the data.  When the copy reads the same file again (the same
+// host file, unchanged since the count: size, modification and change
+// times), every stretch of plain lines from one checkpoint to another is
+// moved inside the host, in pieces, and the lines between go the usual way.
+
+struct Checkpoint {
+  std::uint64_t line = 0, offset = 0;  // after `line` lines, `offset` bytes
+  bool plain = false;                  // every line since the checkpoint before is plain
+};
+
+constexpr std::size_t most_checkpoints = 2048;
+
+bool plan_on = true;
+std::uint64_t first_spacing = 1 << 14;     // lines between checkpoints at first
+std::size_t piece_bytes = std::size_t(4) << 20;  // the most one move takes between statements
+
+struct CopyPlan {
+  // While counting.
+  bool counting = false;
+  ChannelNumber counted = 0;
+  std::uint64_t spacing = 0, next_line = 0;
+  bool plain_since = true;
+  // Once counted.
+  bool ready = false;
+  std::optional<host::FileIdentity> source;
+  std::vector<Checkpoint> points;
+  // While copying: the channel that reads the source again, where it
+  // stands in lines and bytes.
+  ChannelNumber reader = 0;
+  std::uint64_t reader_line = 0, reader_offset = 0;
+  bool reader_known = false;
+};
+
+CopyPlan plan;
+
+std::uint64_t position_of(const Channel& ch) { return ch.read_position - ch.fill + ch.next; }
+
+bool fresh_regular_source(const Channel* ch) {
+  return ch != nullptr && plan_on && runs_on && ch->device == DeviceKind::disk && ch->mode == OpenMode::input &&
+         !ch->char_device && !ch->console_device && ch->regular_file && ch->more_input && ch->read_position == 0 &&
+         ch->fill == 0 && !host::linux_line_ends();
+}
+
+void start_plan(ChannelNumber from) {
+  plan = CopyPlan{};
+  if (!fresh_regular_source(find_channel(from))) return;
+  plan.counting = true;
+  plan.counted = from;
+  plan.spacing = first_spacing;
+  plan.next_line = first_spacing;
+  plan.points.push_back({0, 0, true});
+}
+
+void add_checkpoint(const Checkpoint& c) {
+  if (plan.points.size() == most_checkpoints) {
+    // Every other checkpoint dropped, its stretch joined to the next.
+    std::vector<Checkpoint> kept{plan.points.front()};
+    for (std::size_t i = 2; i < plan.points.size(); i += 2) {
+      Checkpoint joined = plan.points[i];
+      joined.plain = joined.plain && plan.points[i - 1].plain;
+      kept.push_back(joined);
+    }
+    if (plan.points.size() % 2 == 0) {
+      // The last one had no partner: its stretch goes into the new one.
+      plan.plain_since = plan.plain_since && plan.points.back().plain;
+    }
+    plan.points = std::move(kept);
+    plan.spacing *= 2;
+  }
+  plan.points.push_back(c);
+}
+
+// `n` lines counted, plain or not; the channel stands after them.
+void plan_counted(const Channel& ch, std::uint64_t lines_so_far, bool plain) {
+  plan.plain_since = plan.plain_since && plain;
+  if (lines_so_far < plan.next_line) return;
+  add_checkpoint({lines_so_far, position_of(ch), plan.plain_since});
+  plan.plain_since = true;
+  plan.next_line = lines_so_far + plan.spacing;
+}
+
+void end_plan(const Channel* ch, std::uint64_t lines) {
+  plan.counting = false;
+  if (ch == nullptr) return;
+  if (plan.points.back().line != lines) add_checkpoint({lines, position_of(*ch), plan.plain_since});
+  plan.source = host::file_identity(ch->handle);
+  plan.ready = plan.source.has_value();
+}
+
+// The channel `from` reads the planned source, and stands where the plan
+// knows it: the line it stands at (and its byte offset).
+bool reader_at(const Channel& ch, std::uint64_t& line) {
+  if (!plan.ready || !plan_on || !runs_on) return false;
+  if (plan.reader == ch.number && plan.reader_known && position_of(ch) == plan.reader_offset) {
+    line = plan.reader_line;
+    return true;
+  }
+  if (!fresh_regular_source(&ch) || host::file_identity(ch.handle) != plan.source) return false;
+  plan.reader = ch.number;
+  plan.reader_known = true;
+  plan.reader_line = plan.reader_offset = 0;
+  line = 0;
+  return true;
+}
+
+// The checkpoint at `line`, or the first after it.
+std::size_t checkpoint_from(std::uint64_t line) {
+  std::size_t lo = 0, hi = plan.points.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (plan.points[mid].line < line) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// The stretch of plain lines that starts at checkpoint i and ends at the
+// furthest checkpoint at most `up_to` lines: its last checkpoint (i when
+// there is none).
+std::size_t plain_stretch_end(std::size_t i, std::uint64_t up_to) {
+  std::size_t j = i;
+  while (j + 1 < plan.points.size() && plan.points[j + 1].plain && plan.points[j + 1].line <= up_to) ++j;
+  return j;
+}
+
+// The last line of the plain lines that end at `end` (at least one of them
+// starts at or after `begin`), read from the source.
+void read_last_line(Channel& in, std::uint64_t begin, std::uint64_t end, ByteString& last) {
+  const std::uint64_t from = end - std::min<std::uint64_t>(end - begin, byte_string_limit + 2);
+  const std::size_t n = std::size_t(end - from);
+  host::DosError e = host::DosError::none;
+  if (host::file_read_at(in.handle, in.buffer.data(), n, from, e) != long(n))
+    raise_transfer_failure(in, e == host::DosError::none ? host::DosError::io_error : e);
+  std::size_t start = n - 2;
+  while (start > 0 && in.buffer[start - 1] != ascii::lf) --start;
+  last.assign(reinterpret_cast<const char*>(in.buffer.data()) + start, n - 2 - start);
+}
+
+// Where a piece that may end at `limit` does end: after the last line end
+// in the stretch before it.  Every LF in a stretch of plain lines ends a
+// line, and no plain line is longer than a string and its CR LF.
+std::uint64_t piece_end(Channel& in, std::uint64_t begin, std::uint64_t limit) {
+  const std::uint64_t from = limit - std::min<std::uint64_t>(limit - begin, byte_string_limit + 2);
+  const std::size_t n = std::size_t(limit - from);
+  host::DosError e = host::DosError::none;
+  if (host::file_read_at(in.handle, in.buffer.data(), n, from, e) != long(n))
+    raise_transfer_failure(in, e == host::DosError::none ? host::DosError::io_error : e);
+  std::size_t k = n;
+  while (k > 0 && in.buffer[k - 1] != ascii::lf) --k;
+  return k == 0 ? limit : from + k;
+}
+
+// Moves the plain lines between checkpoints i and j of the source read by
+// `in` to `out` inside the host, in pieces with the watcher's requests
+// taken between them, and leaves `in` reading after them.
+void move_stretch(Channel& in, Channel& out, std::size_t i, std::size_t j, ByteString& last) {
+  const std::uint64_t begin = plan.points[i].offset, end = plan.points[j].offset;
+  current_channel = nullptr;
+  for (std::uint64_t at = begin; at < end;) {
+    if (at != begin) statement();
+    const std::uint64_t stop = end - at <= piece_bytes ? end : piece_end(in, at, at + piece_bytes);
+    write_whole_lines_from(out, in, at, std::size_t(stop - at), in.buffer.data(), in.buffer.size());
+    // A copy prints nothing: the progress line it printed last is drawn
+    // once the display's batching lets it.
+    refresh_pending();
+    at = stop;
+  }
+  read_last_line(in, begin, end, last);
+  // The input reads on after the stretch, or stands at the end of the data.
+  in.fill = in.next = 0;
+  in.read_position = end;
+  if (j + 1 == plan.points.size()) {
+    in.more_input = false;
+  } else if (!host::file_seek(in.handle, end)) {
+    raise_transfer_failure(in, host::DosError::io_error);
+  }
+}
+
 }  // namespace
 
 std::uint64_t copy_lines(ChannelNumber from, ChannelNumber to, std::uint64_t count, ByteString& line,
                          const LineSteps& steps) {
+  // Where the source was counted: the stretches of plain lines move inside
+  // the host, and the plan says how far the usual way goes before one.
+  Channel* in = find_channel(from);
+  Channel* out = find_channel(to);
+  std::uint64_t at_line = 0;
+  const bool planned = in != nullptr && out != nullptr && out->device == DeviceKind::disk &&
+                       out->mode == OpenMode::output && out->regular_file && !out->char_device &&
+                       !out->console_device && reader_at(*in, at_line);
+  const std::uint64_t last_line = count == to_the_end ? to_the_end : at_line + count;
   std::uint64_t copied = 0;
   for (;;) {
     statement();
     if (copied == count) break;
     // A run is written by the copy's write.
     step_at(steps.write);
-    if (const std::uint64_t moved = move_buffered_lines(from, to, count - copied, line)) {
+    std::uint64_t most = count - copied;
+    if (planned) {
+      const std::uint64_t here = at_line + copied;
+      const std::size_t i = checkpoint_from(here);
+      if (i < plan.points.size() && plan.points[i].line == here && out->column == 0) {
+        const std::size_t j = plain_stretch_end(i, last_line);
+        if (j > i) {
+          move_stretch(*in, *out, i, j, line);
+          copied += plan.points[j].line - here;
+          continue;
+        }
+      }
+      // The usual way up to the next checkpoint, where a stretch may start.
+      if (i < plan.points.size() && plan.points[i].line > here) most = std::min(most, plan.points[i].line - here);
+    }
+    if (const std::uint64_t moved = move_buffered_lines(from, to, most, line)) {
       copied += moved;
       continue;
     }
@@ -115,26 +330,45 @@ std::uint64_t copy_lines(ChannelNumber from, ChannelNumber to, std::uint64_t cou
     write_line(to, line, line_end_read());
     ++copied;
   }
+  if (planned) {
+    plan.reader_line = at_line + copied;
+    plan.reader_offset = position_of(*in);
+  }
   return copied;
 }
 
 std::uint64_t count_lines(ChannelNumber from, std::uint64_t count, ByteString& line, const LineSteps& steps,
                           const CountedLines& counted) {
+  // A count of a whole source leaves the copying plan.
+  if (count == to_the_end) start_plan(from);
   std::uint64_t read = 0;
   for (;;) {
     statement();
     if (read == count) break;
-    std::uint64_t n = pass_buffered_lines(from, count - read, line);
+    // Runs stop at the plan's next checkpoint, so that checkpoints stand
+    // at their spacing whatever the size of the reads.
+    const std::uint64_t most = plan.counting ? std::min(count - read, plan.next_line - read) : count - read;
+    std::uint64_t n = pass_buffered_lines(from, most, line);
+    bool plain = true;
     if (n == 0) {
       if (!read_one(from, count, line, steps)) break;
       n = 1;
+      plain = plan.counting && find_channel(from)->last_line_plain;
     }
     read += n;
+    if (plan.counting) plan_counted(*find_channel(from), read, plain);
     if (counted) counted(n);
   }
+  if (plan.counting) end_plan(find_channel(from), read);
   return read;
 }
 
 void use_line_runs(bool on) { runs_on = on; }
+
+void use_copy_plan(bool on, std::uint64_t spacing, std::size_t piece) {
+  plan_on = on;
+  first_spacing = spacing;
+  piece_bytes = piece;
+}
 
 }  // namespace splarn

@@ -55,4 +55,11 @@ std::uint64_t count_lines(ChannelNumber from, std::uint64_t count, ByteString& l
 // compare the two ways).  On from the start.
 void use_line_runs(bool on);
 
+// The copying plan that a count of a whole source leaves for the copies
+// that read it again: on or off (on from the start), a checkpoint every
+// `spacing` lines at first, and moves of at most `piece` bytes between the
+// watcher's requests (16384 lines and 4 MiB in the program; the tests use
+// smaller ones).
+void use_copy_plan(bool on, std::uint64_t spacing = 16384, std::size_t piece = std::size_t(4) << 20);
+
 }  // namespace splarn

@@ -27,6 +27,7 @@
 #include "console/console.hpp"
 #include "files/devices.hpp"
 #include "host/dos_file.hpp"
+#include "host/file_move.hpp"
 #include "host/line_ends.hpp"
 #include "host/write_behind.hpp"
 #include "runtime/location.hpp"
@@ -245,6 +246,57 @@ void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n) {
   }
   std::memcpy(ch.buffer.data(), bytes + k, n - k);
   ch.next = std::uint32_t(n - k);
+  lines_whole(ch);
+}
+
+void write_whole_lines_from(Channel& ch, const Channel& from, std::uint64_t at, std::size_t n, void* scratch,
+                            std::size_t scratch_n) {
+  if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
+  ch.column = 0;
+  // Bytes of the source read into the channel's buffer, as the part of the
+  // lines that the block rule keeps there.
+  auto read_into_buffer = [&](std::uint64_t offset, std::size_t count) {
+    host::DosError e = host::DosError::none;
+    const long got = host::file_read_at(from.handle, ch.buffer.data() + ch.next, count, offset, e);
+    if (got < 0 || std::size_t(got) < count) raise_transfer_failure(from, e == host::DosError::none ? host::DosError::io_error : e);
+    ch.next += std::uint32_t(count);
+  };
+  if (n <= ch.buffer_size - ch.next) {
+    read_into_buffer(at, n);
+    lines_whole(ch);
+    return;
+  }
+  // The block under way is completed from the source.
+  std::size_t k = ch.buffer_size - ch.next;
+  read_into_buffer(at, k);
+  const std::size_t whole = (n - k - 1) / write_block_size * write_block_size;
+  if (whole == 0) {
+    flush_full_block(ch);
+  } else {
+    // The completed block, then the whole blocks moved inside the host,
+    // after the blocks gathered before them and the first write's cut.
+    settle_writes();
+    if (ch.truncate_pending) truncate_now(ch);
+    ch.next = 0;
+    const std::size_t total = write_block_size + whole;
+    host::DosError e = host::DosError::none;
+    long written = host::file_write(ch.handle, ch.buffer.data(), write_block_size, e);
+    if (written == long(write_block_size)) {
+      const long moved = host::file_move(from.handle, at + k, ch.handle, whole, scratch, scratch_n, e);
+      written += std::max(0L, moved);
+    }
+    if (written < 0 || std::size_t(written) < total) {
+      // As for a run of lines from the buffer: the block that holds the
+      // first byte not written failed.
+      const bool refused = e != host::DosError::none && std::size_t(std::max(0L, written)) % write_block_size == 0;
+      if (refused) raise_write_failure(ch, e);
+      raise_short_write(ch);
+    }
+    handed_on(ch, std::uint32_t(total));
+    k += whole;
+  }
+  ch.next = 0;
+  read_into_buffer(at + k, n - k);
   lines_whole(ch);
 }
 

@@ -19,6 +19,14 @@ inline void write_line(ChannelNumber number, std::string_view text) {
 // failures at the same call site); the blocks that fill go out in one host
 // write.
 void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n);
+// write_whole_lines for n bytes of whole lines that stand in the regular
+// file of input channel `from` at offset `at`: the same blocks written and
+// the same bytes left pending, the whole blocks moved inside the host
+// (scratch: scratch_n bytes for the host to copy through where it must)
+// and the rest read into the channel's buffer.  A source that cannot be
+// read there fails as the source's read.
+void write_whole_lines_from(Channel& ch, const Channel& from, std::uint64_t at, std::size_t n, void* scratch,
+                            std::size_t scratch_n);
 // Writes the buffered bytes, first carrying out a pending truncation (and
 // writing out whatever the host gathered before them).
 void flush_channel(Channel& ch);

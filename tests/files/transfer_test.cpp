@@ -44,6 +44,7 @@ struct Outcome {
   int open_after = -1;  // whether the output channel is still open after it
   std::string last;     // the last line read (compared when nothing failed)
   std::string file;     // the output file afterwards
+  std::string rest;     // after a counted copy, the second output: the rest of the source
   // What a forced end would write at the end of the copy: the file offset
   // of the buffer and of the end of the last whole line.
   std::string unsaved;
@@ -53,45 +54,71 @@ bool operator==(const Outcome& a, const Outcome& b) {
   // After a failed write the last line read is not the program's to keep
   // (write-behind reaches the failure lines later than single writes do).
   return a.code == b.code && a.offset == b.offset && a.open_after == b.open_after &&
-         (a.code != 0 || (a.last == b.last && a.unsaved == b.unsaved)) && a.file == b.file;
+         (a.code != 0 || (a.last == b.last && a.unsaved == b.unsaved)) && a.file == b.file && a.rest == b.rest;
 }
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os << "{code " << o.code << ", offset " << std::hex << o.offset << std::dec << ", open " << o.open_after
-            << ", last line " << o.last.size() << " bytes, file " << o.file.size() << " bytes, unsaved "
+            << ", last line " << o.last.size() << " bytes, file " << o.file.size() << " bytes, rest " << o.rest.size()
+            << " bytes, unsaved "
             << o.unsaved << "}";
 }
 
 constexpr std::uint16_t header_site = 0x50, end_site = 0x61, select_site = 0x62, read_site = 0x63,
                         write_site = 0x64, close_site = 0x70;
 
-// The copy as the program runs it: a header line, then to the end of the
-// source (or `count` lines of it), with the source's buffer `block` bytes.
+// The three ways a copy can go: every line read and written, the runs of
+// whole lines in the buffer moved as one, and besides the runs the plan of
+// a count before it (the stretches of plain lines moved inside the host),
+// with checkpoints every 64 lines and pieces of 40000 bytes.
+enum class Way { plain, runs, planned };
+
+// The copy as the program runs it, after a count of the whole source: a
+// header line, then to the end of the source, or `count` lines of it and
+// then (as the cut's part two) the rest to a second output; the source's
+// buffer `block` bytes.
 void copy(std::uint32_t block, std::uint64_t count, ByteString& last, std::string& unsaved) {
-  open_channel("src", 2, OpenMode::input);
-  Channel& in = *find_channel(2);
-  in.buffer_size = block;
-  in.buffer.assign(block, 0);
+  auto open_source = [&] {
+    open_channel("src", 2, OpenMode::input);
+    Channel& in = *find_channel(2);
+    in.buffer_size = block;
+    in.buffer.assign(block, 0);
+  };
+  open_source();
+  // The count fails on a line too long for a string, as the copy will.
+  test::error_of([&] { count_lines(2, to_the_end, last, LineSteps{}); });
+  close_channels({2});
   open_channel("out", 3, OpenMode::output);
+  open_source();
   record_call_site(header_site);
   write_line(3, std::string(229, '='));
   copy_lines(2, 3, count, last, LineSteps{end_site, select_site, read_site, write_site});
   const Channel& out = *find_channel(3);
   unsaved = std::to_string(out.unsaved.base) + " " + std::to_string(out.unsaved.line_end);
+  if (count != to_the_end) {
+    open_channel("out2", 4, OpenMode::output);
+    record_call_site(header_site);
+    write_line(4, std::string(229, '-'));
+    copy_lines(2, 4, to_the_end, last, LineSteps{end_site, select_site, read_site, write_site});
+    const Channel& rest = *find_channel(4);
+    unsaved += " " + std::to_string(rest.unsaved.base) + " " + std::to_string(rest.unsaved.line_end);
+  }
   record_call_site(close_site);
   close_channels();
 }
 
-Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t count, rlim_t limit, bool runs,
+Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t count, rlim_t limit, Way way,
                      bool gathered, host::LineEnds ends) {
   d.write("out", std::string(3000, 'o'));  // old contents, cut off by the first flush
+  std::remove(d.path("out2").c_str());
   std::remove(d.path("outcome").c_str());
   pid_t pid = ::fork();
   if (pid == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
     host::enable_write_behind(gathered);
     host::set_line_ends(ends);
-    use_line_runs(runs);
+    use_line_runs(way != Way::plain);
+    use_copy_plan(way == Way::planned, 64, 40000);
     Outcome o;
     ByteString last;
     try {
@@ -132,6 +159,7 @@ Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t coun
   o.last = d.read("last");
   o.unsaved = d.read("unsaved");
   o.file = d.read("out");
+  o.rest = d.read("out2");
   return o;
 }
 
@@ -168,10 +196,12 @@ void expect_moved_as_plain(const std::vector<Document>& docs, host::LineEnds end
           SCOPED_TRACE(std::string(doc.name) + ", block " + std::to_string(s.block) + ", count " +
                        std::to_string(s.count) + ", limit " + std::to_string(limit) +
                        (gathered ? ", write-behind" : ""));
-          const Outcome plain = run_in_child(d, s.block, s.count, limit, false, gathered, ends);
-          const Outcome runs = run_in_child(d, s.block, s.count, limit, true, gathered, ends);
+          const Outcome plain = run_in_child(d, s.block, s.count, limit, Way::plain, gathered, ends);
+          const Outcome runs = run_in_child(d, s.block, s.count, limit, Way::runs, gathered, ends);
+          const Outcome planned = run_in_child(d, s.block, s.count, limit, Way::planned, gathered, ends);
           ASSERT_GE(plain.code, 0) << "the child did not finish";
           EXPECT_EQ(runs, plain);
+          EXPECT_EQ(planned, plain) << "with the copying plan";
         }
       }
     }
@@ -184,6 +214,31 @@ TEST(LineRuns, MovedLinesLeaveWhatThePlainCopyLeaves) { expect_moved_as_plain(do
 // the bytes moved are the lines as read, each with its own end.
 TEST(LineRuns, MovedLinesLeaveWhatThePlainCopyLeavesWithLinuxLineEnds) {
   expect_moved_as_plain(test::lf_documents(), host::LineEnds::lf);
+}
+
+// A source that is not the file the count read (rewritten since, with
+// other lines at other places) is copied the usual way: the copy takes the
+// lines it holds now, not the bytes where the counted lines ended.
+TEST(LineRuns, ASourceChangedSinceTheCountIsCopiedAsItIsNow) {
+  TempDrive d;
+  std::string counted, now;
+  for (int i = 0; i < 3000; ++i) counted += std::string(48, char('a' + i % 26)) + "\r\n";
+  for (int i = 0; i < 5000; ++i) now += std::string(28, char('A' + i % 26)) + "\r\n";
+  ASSERT_EQ(counted.size(), now.size());
+  d.write("src", counted);
+  use_copy_plan(true, 64, 40000);
+  ByteString line;
+  open_channel("src", 2, OpenMode::input);
+  EXPECT_EQ(count_lines(2, to_the_end, line, LineSteps{}), 3000u);
+  close_channels();
+  d.write("src", now);
+  open_channel("src", 2, OpenMode::input);
+  open_channel("out", 3, OpenMode::output);
+  EXPECT_EQ(copy_lines(2, 3, 1500, line, LineSteps{}), 1500u);
+  EXPECT_EQ(line, std::string(28, char('A' + 1499 % 26)));
+  close_channels();
+  use_copy_plan(true);
+  EXPECT_EQ(d.read("out"), now.substr(0, 1500 * 30));
 }
 
 TEST(LineRuns, AnOutputInsideALineKeepsTheFitRule) {
