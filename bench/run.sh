@@ -27,12 +27,16 @@
 # of both parts into one file.
 #
 # Then the same cut with its screen in a real terminal (a tmux pane of
-# 80x25) against the cut with standard output sent to /dev/null; Linux line
+# 80x25) against the cut with standard output sent to /dev/null (at 10
+# million lines, or the largest size asked for); the cut of twice the
+# largest size against the cut of the largest in the same rounds, with the
+# peak memory of the larger; Linux line
 # ends: for the largest line count, the same lines with LF line ends cut
 # and rebuilt with SPLARN_LINE_ENDS=LF against the CR LF document under the
 # program's own rules, in turns in the same rounds; and the start-up time:
 # from the start of the process until the title panel's last line reaches a
-# pseudo-terminal.
+# pseudo-terminal.  Last, the goals: each figure the program is held to,
+# beside its goal.
 set -euo pipefail
 
 BIN="$(realpath "${1:-build/splarn}")"
@@ -120,6 +124,17 @@ tmux_median() {  # runs
   printf '%s\n' "${t[@]}" | sort -n | awk '{a[NR]=$1} END{print (NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2}'
 }
 
+# The goals' figures, filled in on the way: "name|figure|goal|met".
+GOALS=()
+goal() {  # name figure goal (the figure must not exceed the goal)
+  local met
+  met=$(python3 -c "print('met' if $2 <= $3 else 'MISSED')")
+  GOALS+=("$1|$(printf '%.2f' "$2")x|at most $3x|$met")
+}
+largest=$(printf '%s\n' "${COUNTS[@]}" | sort -n | tail -1)
+terminal_at=$largest
+for n in "${COUNTS[@]}"; do [[ $n -eq 10000000 ]] && terminal_at=$n; done
+
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 if [[ $TRACE_PAUSES -eq 1 ]]; then echo "pauses: each one's own length taken out (strace)"
 else echo "pauses: 35.5 ticks each taken out (no strace)"; fi
@@ -149,6 +164,12 @@ for n in "${COUNTS[@]}"; do
       "$(python3 -c "print($s / $c)")" "$f" "$(python3 -c "print($s / $f)")" \
       "$(peak_kib "${!splarn_cmd}")" "$(peak_kib "${!core_cmd}")" \
       "$(python3 -c "print($(cat "$WORK/cpu.0") / max(1e-9, $(cat "$WORK/cpu.1")))")"
+    ratio=$(python3 -c "print($s / $f)")
+    case "$n/$job" in
+      10000000/cut) goal "cut, 10 M lines, to the floor" "$ratio" 1.05 ;;
+      10000000/rebuild) goal "rebuild, 10 M lines, to the floor" "$ratio" 1.08 ;;
+      1000000/*) goal "$job, 1 M lines, to the floor" "$ratio" 1.25 ;;
+    esac
   done
   rm -f "$DIR/FLOOR.TXT"
 
@@ -156,15 +177,35 @@ for n in "${COUNTS[@]}"; do
   cmp -s <(tail -n +5 "$DIR/OUT.TXT") "$DIR/DOC.TXT" || { echo "rebuilt file differs from the document" >&2; exit 1; }
 
   # The screen in a terminal against no screen at all (both with their pauses).
-  if command -v tmux >/dev/null; then
+  if [[ $n -eq $terminal_at ]] && command -v tmux >/dev/null; then
     term=$(tmux_median 3)
     interleaved 3 "@2 $cut_splarn" >/dev/null
     null=$(cat "$WORK/wall.0")
+    ratio=$(python3 -c "print(($term - 2 * $PAUSE) / max(1e-9, $null))")
     printf '%-9s %-8s %10.3f %10s %7.2f   (terminal 80x25 against /dev/null, pauses taken out of both)\n' "$n" terminal \
-      "$(python3 -c "print($term - 2 * $PAUSE)")" "$(python3 -c "print(round($null, 3))")" \
-      "$(python3 -c "print(($term - 2 * $PAUSE) / max(1e-9, $null))")"
+      "$(python3 -c "print($term - 2 * $PAUSE)")" "$(python3 -c "print(round($null, 3))")" "$ratio"
+    goal "cut of $n lines in an 80x25 tmux pane, to the redirected cut" "$ratio" 1.1
   fi
 done
+
+# Twice the largest size against the largest, in the same rounds, and the
+# peak memory of the larger cut.
+BIGDIR="$WORK/b/splarn"
+mkdir -p "$BIGDIR"
+cp "$DIR/Splarn.cfg" "$BIGDIR/"
+big=$((2 * largest))
+[[ ${COUNTS[-1]} -eq $largest ]] ||
+  awk -v n="$largest" 'BEGIN { for (i = 1; i <= n; i++) printf "Line %d of the benchmark document: the quick brown fox\r\n", i }' > "$DIR/DOC.TXT"
+awk -v n="$big" 'BEGIN { for (i = 1; i <= n; i++) printf "Line %d of the benchmark document: the quick brown fox\r\n", i }' > "$BIGDIR/DOC.TXT"
+interleaved 5 "@2 cd '$BIGDIR' && SPLARN_DRIVE_C='$WORK/b' '$BIN' /cfg </dev/null >/dev/null" "@2 cd '$DIR' && '$BIN' /cfg </dev/null >/dev/null"
+b=$(cat "$WORK/wall.0") l=$(cat "$WORK/wall.1")
+peak=$(peak_kib "cd '$BIGDIR' && SPLARN_DRIVE_C='$WORK/b' '$BIN' /cfg </dev/null >/dev/null")
+ratio=$(python3 -c "print($b / $l)")
+printf '%-9s %-8s %9.3f %11.3f %7.2f   (the cut of %d lines against %d, same rounds; peak %s KiB)\n' "$big" cut "$b" "$l" \
+  "$ratio" "$big" "$largest" "$peak"
+goal "cut of $big lines to the cut of $largest lines, same run" "$ratio" 2.1
+GOALS+=("peak memory, $big lines|$((peak / 1024)) MiB ($peak KiB)|at most 8 MiB|$([[ $peak -le 8192 ]] && echo met || echo MISSED)")
+rm -rf "$WORK/b"
 
 # Linux line ends: the largest document again with LF line ends, on a drive
 # of its own, cut and rebuilt with SPLARN_LINE_ENDS=LF, in turns with the
@@ -234,3 +275,10 @@ if times:
 else:
     print("start-up: the title panel never arrived")
 PY
+
+echo
+echo "goals ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the end):"
+for g in "${GOALS[@]}"; do
+  IFS='|' read -r name figure target met <<<"$g"
+  printf '  %-62s %-22s %-14s %s\n' "$name" "$figure" "$target" "$met"
+done
