@@ -168,4 +168,24 @@ if [[ -n "$vterm" ]]; then
       > "$dir/typed.log" 2>&1 )
   e2e_check "ISO-8859-1: the typed e acute shown at the prompt" 1 "$(cut -f1 "$dir/typed" 2>/dev/null | grep -c 'rés')"
 fi
+# A whole run in a vt100 in the C locale: the title panel's frame drawn
+# with line-drawing characters, the terminal given back as found, and the
+# shell after it out of the line-drawing set.
+e2e_start_shell TERM=vt100 LC_ALL=C
+e2e_run "'$E2E_BIN'"
+e2e_wait_text "Enter the full path" || e2e_abort "no first prompt in the vt100"
+e2e_text_sgr | python3 "$E2E_TOOLS/screen_canon.py" > "$E2E_WORK/vt100.title"
+e2e_check "vt100: the frame's corner" "┌" "$(e2e_cols "$E2E_WORK/vt100.title" 1 1 1)"
+e2e_key C-c
+e2e_wait_text "Hit any key" || e2e_abort "no exit prompt in the vt100"
+e2e_wait_key_wait
+e2e_key x
+e2e_wait_end || e2e_abort "the run in the vt100 did not end"
+e2e_check "vt100: the break's status" 130 "$(e2e_status)"
+e2e_check_terminal_restored "vt100"
+e2e_type "echo lqk"
+e2e_wait_text "$ echo lqk" 5 >/dev/null
+e2e_wait_stable 200 5
+e2e_check "vt100: the shell's text after the run in the normal set" 1 \
+  "$(e2e_canon | cut -f1 | grep -cx 'lqk *')"
 e2e_finish
