@@ -9,6 +9,7 @@
 // stop_host at every end.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,7 +103,8 @@ bool start_host() {
   s.signals_installed = true;
   // The keyboard thread is the one reader of the key terminal, from here
   // on: the size wait takes Ctrl+C from it.
-  s.keys->start();
+  if (const int error = s.keys->start(); error != 0)
+    refuse_start_without_memory(std::string(" for the keyboard reader (") + std::strerror(error) + ")");
   if (!term.ensure_size(*s.keys)) return false;  // the terminal said why
 
   host::Display* display = &s.memory_display;
@@ -215,6 +217,8 @@ void answer_host_option(int argc, char** argv) {
 // (Test programs reuse it with a flow of their own: they define
 // SPLARN_NO_MAIN and include this file.)
 [[noreturn]] [[maybe_unused]] void run_on_host(int argc, char** argv, void (*flow)()) {
+  // Nothing allocated before this line (no static object allocates).
+  end_start_on_failed_allocation();
   answer_host_option(argc, argv);
   // From here to the exit, a write that the host refuses (standard error on
   // a closed pipe, a file over the size limit) fails and the run goes on.

@@ -109,7 +109,7 @@ bool write_all_waiting(int fd, const void* p, std::size_t n, std::size_t& done, 
 void FdSink::write(std::string_view bytes) { write_all(fd_, bytes.data(), bytes.size()); }
 
 BufferedFdSink::BufferedFdSink(int fd, MsClock clock)
-    : fd_(fd), out_(fd), clock_(clock), buf_(new char[capacity]) {
+    : fd_(fd), out_(fd), clock_(clock) {
   last_ms_ = clock_();
 }
 
@@ -121,7 +121,7 @@ void BufferedFdSink::write(std::string_view bytes) {
       return;
     }
   }
-  std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
+  std::memcpy(buf_ + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
   // The clock is read on every 32nd write only: a line of the running count
   // is several writes.
@@ -135,7 +135,7 @@ void BufferedFdSink::flush() {
   if (used_ == 0 || flushing_) return;
   if (waits_ < 0) waits_ = writes_never_wait(fd_) ? 0 : 1;
   if (waits_ == 0) {
-    out_.write(std::string_view(buf_.get(), used_));
+    out_.write(std::string_view(buf_, used_));
     used_ = 0;
     return;
   }
@@ -143,11 +143,11 @@ void BufferedFdSink::flush() {
   std::size_t done = 0;
   int error = 0;
   try {
-    write_all_waiting(fd_, buf_.get(), used_, done, error);
+    write_all_waiting(fd_, buf_, used_, done, error);
   } catch (...) {
     // The wait left by a break or the end of the run: what went out is
     // gone from the buffer, the rest stays for the end's own hand-over.
-    std::memmove(buf_.get(), buf_.get() + done, used_ - done);
+    std::memmove(buf_, buf_ + done, used_ - done);
     used_ -= done;
     flushing_ = false;
     throw;

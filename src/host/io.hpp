@@ -152,7 +152,9 @@ class BufferedFdSink final : public ByteSink {
   std::uint64_t last_ms_ = 0;
   std::size_t used_ = 0;
   std::uint32_t writes_ = 0;
-  std::unique_ptr<char[]> buf_;
+  // In the object, not on the heap: the sink of standard output is built
+  // before main, where a failed allocation could not even be reported.
+  char buf_[capacity];
 };
 
 // Waits for a byte in poll(), looking at the watcher's requests every

@@ -14,6 +14,7 @@
 #include "host/terminal_keyboard.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -61,27 +62,31 @@ TerminalKeyboard::~TerminalKeyboard() {
     if (fd >= 0) ::close(fd);
 }
 
-void TerminalKeyboard::start() {
-  if (started_ || !has_wake_pipe()) return;
+int TerminalKeyboard::start() {
+  if (started_) return thread_running_ ? 0 : EAGAIN;
+  if (!has_wake_pipe()) return EMFILE;
   started_ = true;
   // The reader takes no signal: each is handled on the flow's thread.
   sigset_t before;
   block_signals_in_this_thread(before);
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (...) {
-    unblock_signals_in_this_thread(before);
-    started_ = false;
-    throw;
-  }
+  const int error = pthread_create(
+      &thread_, nullptr,
+      [](void* self) -> void* {
+        static_cast<TerminalKeyboard*>(self)->run();
+        return nullptr;
+      },
+      this);
   unblock_signals_in_this_thread(before);
+  thread_running_ = error == 0;
+  return error;
 }
 
 void TerminalKeyboard::stop() {
-  if (!thread_.joinable()) return;
+  if (!thread_running_) return;
   const char q = char(Wake::stop);
   write_all(wake_pipe_[1], &q, 1);
-  thread_.join();
+  pthread_join(thread_, nullptr);
+  thread_running_ = false;
 }
 
 void TerminalKeyboard::wake_waiters() {

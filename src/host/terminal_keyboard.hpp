@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <string>
-#include <thread>
 
 #include "host/charset.hpp"
 #include "host/clock.hpp"
@@ -54,8 +54,11 @@ class TerminalKeyboard final : public KeySource {
   // (charset.hpp); before start().
   void use_charset(std::optional<KeyCharset> charset) { charset_ = charset; }
 
-  // Starts the reader thread (not without the wake pipe).
-  void start();
+  // Starts the reader thread (not without the wake pipe: EMFILE).  0 when
+  // it runs, else the system's error (EAGAIN: no memory for its stack, the
+  // process limit): nothing is thrown, so a start at the edge of the memory
+  // limit ends with its message instead of an abort.
+  int start();
   // Stops and joins the reader thread (idempotent).
   void stop();
 
@@ -77,7 +80,8 @@ class TerminalKeyboard final : public KeySource {
   int key_fd_;
   MsClock clock_;
   int wake_pipe_[2] = {-1, -1};
-  std::thread thread_;
+  pthread_t thread_{};
+  bool thread_running_ = false;  // thread_ was created and is not joined yet
   std::mutex mutex_;
   std::condition_variable cv_;
   KeyBuffer buffer_;

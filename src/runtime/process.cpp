@@ -20,6 +20,7 @@
 #include "host/ascii.hpp"
 #include "host/cp437.hpp"
 #include "host/shown_text.hpp"
+#include "host/terminal.hpp"
 #include "runtime/error.hpp"
 #include "runtime/failure.hpp"
 #include "runtime/messages.hpp"
@@ -233,6 +234,19 @@ void exit_prompt() {
   end_process();
 }
 
+// The host could not be set up for want of memory (or of a thread for the
+// keyboard): the run-time's own start-up failure, "Out of memory", said
+// once the terminal is back as it was.
+[[noreturn]] void refuse_start_without_memory(std::string_view what) {
+  if (process.hooks.stop_host) process.hooks.stop_host();
+  take_error(err::out_of_memory);
+  report_error();
+  standard_error().write("splarn: could not start: not enough memory");
+  standard_error().write(what);
+  standard_error().write("\n");
+  terminate_process(exit_cannot_start);
+}
+
 namespace {
 
 // The start-up checks, in their order (process.hpp): the operating-system
@@ -291,21 +305,10 @@ void start_up_checks() {
   bool started = true;
   try {
     if (process.hooks.start_host) started = process.hooks.start_host();
+  } catch (const std::bad_alloc&) {
+    refuse_start_without_memory("");
   } catch (const std::exception& e) {
-    // The host could not be set up for want of memory (or of a thread for
-    // the keyboard): the run-time's own start-up failure, "Out of memory",
-    // said once the terminal is back as it was.
-    if (process.hooks.stop_host) process.hooks.stop_host();
-    take_error(err::out_of_memory);
-    report_error();
-    standard_error().write("splarn: could not start: not enough memory");
-    if (dynamic_cast<const std::bad_alloc*>(&e) == nullptr) {
-      standard_error().write(" for the keyboard reader (");
-      standard_error().write(e.what());
-      standard_error().write(")");
-    }
-    standard_error().write("\n");
-    terminate_process(exit_cannot_start);
+    refuse_start_without_memory(std::string(" for the keyboard reader (") + e.what() + ")");
   }
   if (!started) {
     if (process.hooks.stop_host) process.hooks.stop_host();
@@ -362,8 +365,26 @@ void start_up_checks() {
 
 }  // namespace
 
+namespace {
+
+// The new handler of the start (async-signal-safe calls only, nothing
+// allocated).
+[[noreturn]] void start_without_memory() {
+  host::restore_terminal_now();
+  static constexpr char text[] = "splarn: not enough memory to start\n";
+  host::write_all(2, text, sizeof text - 1);
+  _exit(exit_cannot_start);
+}
+
+}  // namespace
+
+void end_start_on_failed_allocation() noexcept { std::set_new_handler(start_without_memory); }
+
 [[noreturn]] void start_program(const std::function<void()>& run_program) {
+  end_start_on_failed_allocation();
   start_up_checks();
+  // From here a failed allocation is the run's "Out of memory".
+  std::set_new_handler(nullptr);
   run_flow(run_program);
 }
 

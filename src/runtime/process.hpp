@@ -137,8 +137,22 @@ inline void settle_file_writes() {
   if (host::gather_pending() && process.hooks.settle_writes) process.hooks.settle_writes();
 }
 
-// Runs the flow once; never returns.
+// Runs the flow once; never returns.  The flow runs with failed
+// allocations thrown again (they are "Out of memory" reports).
 [[noreturn]] void start_program(const std::function<void()>& run_program);
+
+// From the first line of main until start_program has set up the host, a
+// failed allocation is not thrown: at the edge of the address space even
+// the exception could not be made, and the process would abort.  It ends
+// the start at once instead: the terminal put back, one line on standard
+// error, status 1.
+void end_start_on_failed_allocation() noexcept;
+
+// For the host's start (start_host): it cannot be set up for want of memory
+// or of a thread; `what` follows "not enough memory" on standard error
+// (" for the keyboard reader (...)", or nothing).  The terminal is put
+// back, "Out of memory" reported, status 1.
+[[noreturn]] void refuse_start_without_memory(std::string_view what);
 
 // end_program: the normal end of the flow (current_error 0).
 [[noreturn]] void end_program();
