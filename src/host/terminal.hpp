@@ -31,9 +31,12 @@
 //   term.start(caps);                       // raw mode, terminal cleared
 //   host::install_signals(nullptr);         // before any wait
 //   host::TerminalKeyboard keys(term.key_fd());
+//   codeset = host::locale_codeset();       // the set the terminal speaks
+//   keys.use_charset(host::key_charset(codeset));
 //   keys.start();
 //   if (!term.ensure_size(keys)) return 1;  // gave up: message on stderr
-//   host::TerminalDisplay display(term.output(), caps, ..., host::display_size);
+//   glyphs = host::glyph_table(codeset, caps.acs);
+//   host::TerminalDisplay display(term.output(), caps, ..., host::display_size, &glyphs);
 //   host::set_redraw_handler(...);          // once the console can draw
 //   ... the run; at its end, after the last present_now():
 //   keys.stop(); term.restore(); host::remove_signals();
