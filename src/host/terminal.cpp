@@ -42,7 +42,7 @@ struct SavedTerminal {
   std::atomic<bool> started{false};   // start() ran and restore() did not
   std::atomic<bool> raw_on{false};    // the terminal is in the program's state
   std::atomic<bool> shape_changed{false};
-  bool cursor_visibility = true;      // the entry can hide and show the cursor
+  std::atomic<bool> cursor_visibility{true};  // the entry can hide and show the cursor
 };
 
 SavedTerminal saved;
@@ -96,7 +96,7 @@ void emit_restore_bytes() noexcept {
       if (n < sizeof bytes) bytes[n++] = c;
   };
   add(sequence::attributes_off);
-  if (saved.cursor_visibility) add(sequence::cursor_shown);
+  if (saved.cursor_visibility.load()) add(sequence::cursor_shown);
   if (saved.shape_changed.load()) add(sequence::default_cursor_shape);
   emit_within_bound(std::string_view(bytes, n));
 }
@@ -261,7 +261,7 @@ Terminal::~Terminal() {
 void Terminal::start(const TerminalCaps& caps) {
   if (saved.started.load()) return;
   saved.key_fd = key_fd_;
-  saved.cursor_visibility = caps.cursor_visibility;
+  saved.cursor_visibility.store(caps.cursor_visibility);
   saved.display_fd.store(display_fd_);
   if (key_fd_ >= 0 && tcgetattr(key_fd_, &saved.original) == 0) {
     saved.have_termios = true;
