@@ -172,42 +172,51 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
     ch.host_path = !r.host_path.empty() ? r.host_path : r.looked_for;
     if (r.error == DosError::file_not_found && !output) raise_error(err::file_not_found);
     if (r.error != DosError::none && r.error != DosError::file_not_found) raise_open_error(r.error, mode);
-    if (r.exists && console.printer_echo) {
-      // While printer echo is on, LPT1's file is open to the echo: the job
-      // must neither read what the echo adds nor write under it.
-      const std::optional<std::string> printer = host::printer_path(1);
-      if (printer && host::is_regular_file(*printer) && host::file_id(*printer) == host::file_id(r.host_path))
-        raise_error(err::file_already_open);
-    }
-    if (output && r.exists && host::is_regular_file(r.host_path)) {
-      // Another name may reach the same host file (a link, another
-      // spelling, a printer or port set to that file): writing over a
-      // file open on another channel would destroy what that channel
-      // reads or writes.
-      for (const auto& c : channel_table)
-        if (c->handle >= 0 && host::same_host_file(c->handle, r.host_path)) raise_error(err::file_already_open);
-    }
-    DosError e = DosError::file_not_found;
-    if (r.exists) fd = host::file_open(r.host_path, output, e);
-    if (fd < 0) {
-      if (!(output && e == DosError::file_not_found)) raise_open_error(e, mode);
-      if (r.error == DosError::file_not_found) raise_create_error(DosError::file_not_found);
-      DosError ce = DosError::none;
-      int made = host::file_create(r.host_path, ce);
-      if (made < 0) raise_create_error(ce);
-      host::file_close(made);
-      fd = host::file_open(r.host_path, true, e);
-      if (fd < 0) raise_open_error(e, mode);
-    }
-    ch.char_device = host::file_is_char_device(fd);
-    if (!ch.char_device && host::file_is_regular(fd) && !held_by_this_run(r.host_path)) {
-      // Another run must not write this file while this one uses it, nor
-      // read it while this one writes it.  This run's own channels on one
-      // file are the duplicate check's to judge, not the lock's.
-      const DosError le = host::file_lock(fd, output);
-      if (le != DosError::none) {
-        host::file_close(fd);
-        raise_open_error(le, mode);
+    if (r.exists && host::is_program_terminal(r.host_path)) {
+      // The program's own terminal by a host name (/dev/tty, its /dev/pts
+      // device, a link to it) is the console, CON: read through the
+      // channel, it would take the bytes the keyboard thread reads, and
+      // Ctrl+C would never be heard.
+      ch.console_device = true;
+      ch.char_device = true;
+    } else {
+      if (r.exists && console.printer_echo) {
+        // While printer echo is on, LPT1's file is open to the echo: the job
+        // must neither read what the echo adds nor write under it.
+        const std::optional<std::string> printer = host::printer_path(1);
+        if (printer && host::is_regular_file(*printer) && host::file_id(*printer) == host::file_id(r.host_path))
+          raise_error(err::file_already_open);
+      }
+      if (output && r.exists && host::is_regular_file(r.host_path)) {
+        // Another name may reach the same host file (a link, another
+        // spelling, a printer or port set to that file): writing over a
+        // file open on another channel would destroy what that channel
+        // reads or writes.
+        for (const auto& c : channel_table)
+          if (c->handle >= 0 && host::same_host_file(c->handle, r.host_path)) raise_error(err::file_already_open);
+      }
+      DosError e = DosError::file_not_found;
+      if (r.exists) fd = host::file_open(r.host_path, output, e);
+      if (fd < 0) {
+        if (!(output && e == DosError::file_not_found)) raise_open_error(e, mode);
+        if (r.error == DosError::file_not_found) raise_create_error(DosError::file_not_found);
+        DosError ce = DosError::none;
+        int made = host::file_create(r.host_path, ce);
+        if (made < 0) raise_create_error(ce);
+        host::file_close(made);
+        fd = host::file_open(r.host_path, true, e);
+        if (fd < 0) raise_open_error(e, mode);
+      }
+      ch.char_device = host::file_is_char_device(fd);
+      if (!ch.char_device && host::file_is_regular(fd) && !held_by_this_run(r.host_path)) {
+        // Another run must not write this file while this one uses it, nor
+        // read it while this one writes it.  This run's own channels on one
+        // file are the duplicate check's to judge, not the lock's.
+        const DosError le = host::file_lock(fd, output);
+        if (le != DosError::none) {
+          host::file_close(fd);
+          raise_open_error(le, mode);
+        }
       }
     }
   }

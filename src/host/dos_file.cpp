@@ -265,6 +265,25 @@ std::optional<FileId> file_id(const std::string& host_path) {
   return FileId{st.st_dev, st.st_ino};
 }
 
+bool is_program_terminal(const std::string& host_path) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const auto same_terminal = [&](int fd) {
+    struct stat t;
+    return ::isatty(fd) && ::fstat(fd, &t) == 0 && S_ISCHR(t.st_mode) && t.st_rdev == st.st_rdev;
+  };
+  for (int fd = 0; fd <= 2; ++fd)
+    if (same_terminal(fd)) return true;
+  // The controlling terminal: /dev/tty itself (a device of its own number
+  // that stands for it) or its real device, when the process has one.
+  const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (tty < 0) return false;
+  struct stat generic;
+  const bool is_tty = (::stat("/dev/tty", &generic) == 0 && generic.st_rdev == st.st_rdev) || same_terminal(tty);
+  ::close(tty);
+  return is_tty;
+}
+
 bool is_regular_file(const std::string& host_path) {
   struct stat st;
   return ::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -75,6 +75,11 @@ DosError file_set_raw(int handle);
 // device and inode).
 bool same_host_file(int handle, const std::string& host_path);
 bool is_regular_file(const std::string& host_path);
+// Whether the host path reaches the program's own terminal: the controlling
+// terminal (/dev/tty or its own device) or the terminal on a standard
+// descriptor (the key and the display terminal are among them), by its
+// device number.
+bool is_program_terminal(const std::string& host_path);
 // A host file's identity (device and inode), of an open handle or of the
 // file a path reaches; nullopt when it cannot be asked.
 struct FileId {
