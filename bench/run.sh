@@ -19,7 +19,10 @@
 # Where strace is installed, the program runs under it with only its timed
 # waits traced (a seccomp filter: no other call stops) and the length of
 # each wait that timed out after more than a second, the pauses, is taken
-# out of its time exactly.  Without strace the mean length, 35.5 ticks
+# out of its time exactly; coreutils and the floor run under the same
+# tracer (it costs a few milliseconds a process, which would otherwise
+# count against the program alone at small sizes).  Without strace the
+# mean length, 35.5 ticks
 # each, is subtracted (so a single run may be off by up to 27 ms per pause
 # either way).  The CPU times (user + system, medians) need no such
 # correction and are shown beside.  Coreutils: the cut is `wc -l`, then
@@ -76,9 +79,11 @@ for r in range(runs + 1):
         m = re.match(r"@(\d+) (.*)", cmd, re.S)
         if m:
             pauses, argv = int(m.group(1)), ["bash", "-c", m.group(2)]
-            if trace:
-                argv = ["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=futex", "-e", "signal=none",
-                        "-T", "-o", log] + argv
+        if trace:
+            # Every command under the same tracer, so that its start and
+            # its stops weigh on the program and its peers alike.
+            argv = ["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=futex", "-e", "signal=none",
+                    "-T", "-o", log] + argv
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
