@@ -115,7 +115,7 @@ bool start_host() {
   }
   s.ticks.emplace();
 
-  init_console(display, &s.standard_output, process.stdout_redirected, &s.printer, settle_writes);
+  init_console(display, &s.standard_output, process.stdout_redirected, &s.printer);
   // A resize or a resume draws the whole screen from whatever wait the flow
   // is in (the screen alone: a wait inside an output must not hand on that
   // output again).
@@ -251,10 +251,6 @@ void answer_host_option(int argc, char** argv) {
     set_printer_echo(!console.printer_echo);
   };
   services.printer.drop_while([] { return printer_file_of_job(1); });
-  h.flush_display = [] { flush_display(); };
-  // A host wait that could last (a named pipe, a device, a full pipe on
-  // standard output) draws the screen first and hears the watcher.
-  host::set_wait_hooks({draw_screen_now, [] { return take_wait_request(); }});
   h.settle_writes = settle_writes;
   h.end_read_step = end_input;
   h.start_host = start_host;

@@ -19,17 +19,25 @@
 //
 // Argument checks raise "Illegal function call" before anything changes.
 //
-// Every operation that shows something, and every wait (flush_display),
-// first has the file blocks that the host gathered written out (the
-// before_output given at set-up), so that nothing on the screen or on
-// standard output runs ahead of a write that fails.
+// The output barrier (runtime/wait.hpp) stands in the console's one output
+// path: every operation that shows something or hands bytes on is run
+// through output(), which has the file blocks that the host gathered
+// written out before anything changes (a failure among them is raised as
+// its own block's write would have been, before this output); and bytes
+// leave the console only through hand_on (a sink) and present (the
+// display), which run the barrier too, so that nothing on the screen, on
+// standard output or on the printer runs ahead of the files.  A sink that
+// holds bytes (a full pipe) is waited for there, with the flow's wait.
 #include "console/console.hpp"
+
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
 
 #include "host/ascii.hpp"
 #include "host/write_behind.hpp"
+#include "runtime/wait.hpp"
 
 namespace splarn {
 
@@ -52,9 +60,56 @@ int rows() { return state.screen_rows; }
 int columns() { return state.screen_columns; }
 std::uint8_t current_attr() { return attribute_byte(state.colours); }
 
-// One load when nothing is gathered.
-inline void before_output() {
-  if (host::gather_pending() && state.before_output != nullptr) state.before_output();
+// Bytes leave the console for a sink here: after the file blocks.
+inline void hand_on(host::ByteSink* sink, std::string_view bytes) {
+  output_barrier();
+  sink->write(bytes);
+}
+
+// A sink that holds bytes it could not hand on (a full pipe, a named pipe
+// without a reader) is waited for until it takes them; a wait given up (the
+// end of the run) drops them.  A wait inside the drain draws the screen and
+// comes back here: the drain under way goes on alone.
+bool draining = false;
+void drain(host::ByteSink* sink) {
+  if (sink == nullptr || !sink->held() || draining) return;
+  draining = true;
+  struct Done {
+    ~Done() { draining = false; }
+  } done;
+  while (sink->held()) {
+    const int fd = sink->held_fd();
+    const host::WaitFor w = fd >= 0 ? host::WaitFor{.fd = fd, .events = POLLOUT}
+                                    : host::WaitFor{.timeout_ms = host::wait_step_ms};
+    const WaitStep step = wait_step(w);
+    if (step == WaitStep::given_up) {
+      sink->drop_held();
+      return;
+    }
+    if (step != WaitStep::heard) sink->flush();
+  }
+}
+
+// The cells leave the console for the display here: after the file blocks.
+// `now`: drawn at once (before a wait, at the end), else when the
+// display's batching lets it.
+void draw(bool now) {
+  output_barrier();
+  if (state.display == nullptr) return;
+  if (now) state.display->present_now(state.cells);
+  else if (!state.display->present(state.cells)) return;
+  state.cells.clean();
+}
+
+void sync_cursor();
+
+// The console's one output path (see the top of this file).
+template <typename Change>
+void output(Change change) {
+  output_barrier();
+  change();
+  sync_cursor();
+  refresh_display();
 }
 
 // The display's cursor follows the console's: on column C in the line-full
@@ -187,12 +242,12 @@ void write_with_line_ends(host::ByteSink* sink, std::string_view bytes) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == char(ascii::cr) || bytes[i] == char(ascii::lf)) {
-      if (i > start) sink->write(bytes.substr(start, i - start));
-      sink->write(ascii::crlf);
+      if (i > start) hand_on(sink, bytes.substr(start, i - start));
+      hand_on(sink, ascii::crlf);
       start = i + 1;
     }
   }
-  if (start < bytes.size()) sink->write(bytes.substr(start));
+  if (start < bytes.size()) hand_on(sink, bytes.substr(start));
 }
 
 // The redirected form of put_char for a run of bytes: CR and LF each go out
@@ -269,13 +324,14 @@ std::uint8_t attribute_byte(ScreenAttribute a) {
 }
 
 void init_console(host::Display* display, host::ByteSink* out, bool stdout_redirected,
-                  host::ByteSink* printer, void (*before_output)()) {
+                  host::ByteSink* printer) {
   state = ConsoleState{};
   state.display = display;
   state.out = out;
   state.stdout_redirected = stdout_redirected;
   state.printer = printer;
-  state.before_output = before_output;
+  // What the run draws before every wait and at its end: this console.
+  process.hooks.flush_display = [] { flush_display(); };
   state.view = ViewPort{1, state.screen_rows - 1};
   state.cells.touch_all();
   start_shape = state.cells.cursor_shape;
@@ -304,25 +360,23 @@ void scroll_view() {
 }
 
 void put_char(std::uint8_t b) {
-  before_output();
-  const char c = char(b);
-  put_bytes(std::string_view(&c, 1));
-  sync_cursor();
-  refresh_display();
+  output([b] {
+    const char c = char(b);
+    put_bytes(std::string_view(&c, 1));
+  });
 }
 
 void print_item(std::string_view text, ItemEnd end) {
-  before_output();
-  const int column = state.stdout_redirected ? state.output_column : state.cursor_column;
-  if (item_starts_new_line(text.size(), column, columns())) {
-    // The fit rule's new line is a line end like any other: it reaches
-    // redirected output and the printer as CR LF.
-    put_bytes("\r");
-  }
-  put_bytes(text);
-  if (end == ItemEnd::statement) put_bytes("\r");
-  sync_cursor();
-  refresh_display();
+  output([&] {
+    const int column = state.stdout_redirected ? state.output_column : state.cursor_column;
+    if (item_starts_new_line(text.size(), column, columns())) {
+      // The fit rule's new line is a line end like any other: it reaches
+      // redirected output and the printer as CR LF.
+      put_bytes("\r");
+    }
+    put_bytes(text);
+    if (end == ItemEnd::statement) put_bytes("\r");
+  });
 }
 
 bool takes_redirected_lines() {
@@ -331,10 +385,9 @@ bool takes_redirected_lines() {
 
 bool put_redirected_lines(std::string_view lines) {
   if (!takes_redirected_lines()) return false;
-  before_output();
-  if (state.out != nullptr && !lines.empty()) state.out->write(lines);
-  sync_cursor();
-  refresh_display();
+  output([&] {
+    if (state.out != nullptr && !lines.empty()) hand_on(state.out, lines);
+  });
   return true;
 }
 
@@ -343,11 +396,10 @@ bool screen_keeps_last_print(int row) {
 }
 
 void clear_view(int mode) {
-  before_output();
-  if (mode != not_given && (mode < 0 || mode > 2)) raise_error(err::illegal_function_call);
-  clear_view_unchecked(mode);
-  sync_cursor();
-  refresh_display();
+  output([mode] {
+    if (mode != not_given && (mode < 0 || mode > 2)) raise_error(err::illegal_function_call);
+    clear_view_unchecked(mode);
+  });
 }
 
 void draw_key_line() {
@@ -379,37 +431,35 @@ void set_colours(int foreground, int background) {
 }
 
 void locate(int row, int column) {
-  before_output();
-  const ConsoleState& c = state;
-  const bool row_given = row != not_given, column_given = column != not_given;
-  if (row_given) {
-    if (row < 1 || row > 255 || row < c.view.top) raise_error(err::illegal_function_call);
-    if (row > c.view.bottom && !(row == rows() && !c.key_line_on))
-      raise_error(err::illegal_function_call);
-  }
-  if (column_given && (column < 1 || column > columns())) raise_error(err::illegal_function_call);
-  if (row_given) state.cursor_row = row;
-  if (column_given) state.cursor_column = column;
-  // locate never leaves the line-full column behind.
-  state.cursor_column = std::min(state.cursor_column, columns());
-  sync_cursor();
-  refresh_display();
+  output([row, column] {
+    const ConsoleState& c = state;
+    const bool row_given = row != not_given, column_given = column != not_given;
+    if (row_given) {
+      if (row < 1 || row > 255 || row < c.view.top) raise_error(err::illegal_function_call);
+      if (row > c.view.bottom && !(row == rows() && !c.key_line_on))
+        raise_error(err::illegal_function_call);
+    }
+    if (column_given && (column < 1 || column > columns())) raise_error(err::illegal_function_call);
+    if (row_given) state.cursor_row = row;
+    if (column_given) state.cursor_column = column;
+    // locate never leaves the line-full column behind.
+    state.cursor_column = std::min(state.cursor_column, columns());
+  });
 }
 
 void set_view_rows(int top, int bottom) {
-  before_output();
-  if (state.stdout_redirected) return;
-  const int R = rows();
-  if (top == not_given) {
-    state.view = ViewPort{1, state.key_line_on ? R - 1 : R};
-  } else {
-    if (top < 1 || top > bottom || bottom > R) raise_error(err::illegal_function_call);
-    state.view = ViewPort{top, bottom};
-  }
-  state.cursor_row = state.view.top;
-  state.cursor_column = 1;
-  sync_cursor();
-  refresh_display();
+  output([top, bottom] {
+    if (state.stdout_redirected) return;
+    const int R = rows();
+    if (top == not_given) {
+      state.view = ViewPort{1, state.key_line_on ? R - 1 : R};
+    } else {
+      if (top < 1 || top > bottom || bottom > R) raise_error(err::illegal_function_call);
+      state.view = ViewPort{top, bottom};
+    }
+    state.cursor_row = state.view.top;
+    state.cursor_column = 1;
+  });
 }
 
 void restore_console() {
@@ -424,48 +474,48 @@ void restore_console() {
 }
 
 void direct_output(std::string_view bytes) {
-  ConsoleState& c = state;
-  if (c.stdout_redirected) {
-    if (c.out != nullptr) c.out->write(bytes);
-    return;
-  }
-  const int R = rows(), C = columns();
-  auto next_row = [&] {
-    if (c.cursor_row < R) ++c.cursor_row;
-    else scroll_rows(1, R, 0x07);
-  };
-  for (unsigned char b : bytes) {
-    switch (b) {
-      case 7:
-        bell();
-        break;
-      case 8:
-        if (c.cursor_column > C) c.cursor_column = C;
-        if (c.cursor_column > 1) --c.cursor_column;
-        break;
-      case 10:
-        next_row();
-        break;
-      case 13:
-        c.cursor_column = 1;
-        break;
-      default:
-        // A teletype wraps as soon as it writes the last column, so the
-        // console's line-full state is a start of line to it.
-        if (c.cursor_column > C) {
-          c.cursor_column = 1;
-          next_row();
-        }
-        c.cells.at(c.cursor_row, c.cursor_column).ch = b;
-        c.cells.touch(c.cursor_row);
-        if (++c.cursor_column > C) {
-          c.cursor_column = 1;
-          next_row();
-        }
+  output([bytes] {
+    ConsoleState& c = state;
+    if (c.stdout_redirected) {
+      if (c.out != nullptr) hand_on(c.out, bytes);
+      return;
     }
-  }
-  sync_cursor();
-  refresh_display();
+    const int R = rows(), C = columns();
+    auto next_row = [&] {
+      if (c.cursor_row < R) ++c.cursor_row;
+      else scroll_rows(1, R, 0x07);
+    };
+    for (unsigned char b : bytes) {
+      switch (b) {
+        case 7:
+          bell();
+          break;
+        case 8:
+          if (c.cursor_column > C) c.cursor_column = C;
+          if (c.cursor_column > 1) --c.cursor_column;
+          break;
+        case 10:
+          next_row();
+          break;
+        case 13:
+          c.cursor_column = 1;
+          break;
+        default:
+          // A teletype wraps as soon as it writes the last column, so the
+          // console's line-full state is a start of line to it.
+          if (c.cursor_column > C) {
+            c.cursor_column = 1;
+            next_row();
+          }
+          c.cells.at(c.cursor_row, c.cursor_column).ch = b;
+          c.cells.touch(c.cursor_row);
+          if (++c.cursor_column > C) {
+            c.cursor_column = 1;
+            next_row();
+          }
+      }
+    }
+  });
 }
 
 void bell() {
@@ -473,20 +523,21 @@ void bell() {
 }
 
 void refresh_display() {
-  if (state.display != nullptr && state.display->present(state.cells)) state.cells.clean();
+  draw(false);
+  drain(state.out);
+  drain(state.printer);
 }
 
 void flush_display() {
-  before_output();
-  if (state.display != nullptr) {
-    state.display->present_now(state.cells);
-    state.cells.clean();
-  }
+  draw(true);
   flush_output();
 }
 
 void flush_output() {
-  if (state.out != nullptr) state.out->flush();
+  if (state.out == nullptr) return;
+  output_barrier();
+  state.out->flush();
+  drain(state.out);
 }
 
 void screen_glyph(std::uint8_t b) {

@@ -56,21 +56,19 @@ struct ConsoleState {
   host::Display* display = nullptr;
   host::ByteSink* out = nullptr;      // standard output when redirected
   host::ByteSink* printer = nullptr;  // printer echo target (may be null: dropped)
-  // Writes out the file blocks that the host gathered, raising the failure
-  // of one as its own error; null: nothing is ever gathered.
-  void (*before_output)() = nullptr;
 };
 
 // The one console state of the run, read-only outside console.cpp.
 extern const ConsoleState& console;
 
 // Sets up the console at process start: display, output sink, whether
-// standard output is redirected, the printer, and what must happen before
-// anything is shown or waited for (the files' settle_writes: a file block
-// that fails is reported before the screen runs ahead of it).  Cells blank
-// in 7 on 0, cursor (1,1).
+// standard output is redirected, the printer.  Cells blank in 7 on 0,
+// cursor (1,1).  Before anything is shown or handed on, the gathered file
+// blocks are written out (the output barrier, runtime/wait.hpp); and this
+// console is what every wait of the run draws before it waits
+// (process.hooks.flush_display).
 void init_console(host::Display* display, host::ByteSink* out, bool stdout_redirected,
-                  host::ByteSink* printer = nullptr, void (*before_output)() = nullptr);
+                  host::ByteSink* printer = nullptr);
 
 void put_char(std::uint8_t b);
 void new_line();

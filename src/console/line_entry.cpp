@@ -18,6 +18,8 @@
 // that name's end.
 #include "console/line_entry.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 
@@ -27,6 +29,7 @@
 #include "host/line_ends.hpp"
 #include "runtime/break.hpp"
 #include "runtime/process.hpp"
+#include "runtime/wait.hpp"
 
 namespace splarn {
 
@@ -310,13 +313,12 @@ host::Key wait_for_key(const Entry& e) {
   host::KeySource& keys = *process.input.keys;
   if (!keys.key_available()) {
     show_entry_cursor(e.insert ? host::CursorShape::half_block : host::CursorShape::underline);
-    flush_display();
     for (;;) {
       const std::uint64_t mark = keys.presses();
-      check_break();
+      statement();
       if (keys.key_available()) break;
       if (keys.ended()) raise_error(err::input_past_end);
-      keys.wait_event(mark, -1);
+      wait_step({.keys = &keys, .press_mark = mark});
     }
     end_entry_cursor();
   }
@@ -364,14 +366,13 @@ void run_redirected_editor(Entry& e) {
   for (;;) {
     leave_line_full(e);
     statement();
-    // The read may wait (a pipe with nothing in it yet): the screen is drawn
-    // in full and redirected output handed on first, as before every wait.
-    flush_display();
     const int b = entry_input->read_byte();
-    if (b == host::ByteSource::interrupted) {
-      // A break, a pause or the end of the run was asked for while the read
-      // waited: taken as while the keyboard editor waits for a key.
-      check_break();
+    if (b == host::ByteSource::not_ready) {
+      // A pipe with nothing in it yet: waited for as the keyboard editor
+      // waits for a key (the screen drawn, redirected output handed on).
+      const int fd = entry_input->wait_fd();
+      wait_step(fd >= 0 ? host::WaitFor{.fd = fd, .events = POLLIN}
+                        : host::WaitFor{.timeout_ms = host::wait_step_ms});
       continue;
     }
     if (b < 0) {

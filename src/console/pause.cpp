@@ -1,11 +1,12 @@
 // The timed pause: holds the program for a number of timer ticks, or until
 // any key is pressed.  The key is not taken: it stays in the keyboard buffer
-// for the next reader.  The wait sleeps in the keyboard's wait_event with a
-// time-out up to the deadline; it never spins.
+// for the next reader.  The wait (runtime/wait.hpp) sleeps on the keyboard
+// with a time-out up to the deadline; it never spins.
 #include "console/pause.hpp"
 
 #include "console/console.hpp"
 #include "runtime/process.hpp"
+#include "runtime/wait.hpp"
 
 namespace splarn {
 
@@ -19,7 +20,6 @@ std::uint32_t pause_ticks(std::int32_t seconds) {
 }
 
 void pause_seconds(std::int32_t seconds) {
-  flush_display();
   host::KeySource& keys = *process.input.keys;
   host::TickSource& clock = *process.input.ticks;
   const std::uint32_t count = pause_ticks(seconds);
@@ -27,16 +27,15 @@ void pause_seconds(std::int32_t seconds) {
   // of tick intervals less the part of one already under way.
   const std::uint64_t deadline = clock.ticks() + count;
   const std::uint64_t mark = keys.presses();
-  auto& w = host::watcher;
   for (;;) {
     if (keys.presses() != mark) return;
-    // A break or a terminate request ends the pause; the next statement acts
-    // on it.
-    if (w.break_request.load() || w.terminate_request.load()) return;
     if (count != 0 && clock.ticks() >= deadline) return;
     // No key can come any more: an untimed pause would never end.
     if (count == 0 && keys.ended()) return;
-    keys.wait_event(mark, count != 0 ? clock.ms_until(deadline) : -1);
+    // A request of the watcher (every key the watcher takes is a press too)
+    // or the end of the run ends the pause; the next statement acts on it.
+    const host::WaitFor w{.keys = &keys, .press_mark = mark, .timeout_ms = count != 0 ? clock.ms_until(deadline) : -1};
+    if (wait_step(w, Heard::leave) == WaitStep::given_up) return;
   }
 }
 

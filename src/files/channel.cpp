@@ -29,6 +29,7 @@
 #include "host/serial.hpp"
 #include "host/write_behind.hpp"
 #include "runtime/break.hpp"
+#include "runtime/wait.hpp"
 
 namespace splarn {
 
@@ -130,14 +131,15 @@ int open_os_device(Channel& ch, OsDeviceName os, OpenMode mode) {
     if (!path) raise_error(err::device_unavailable);
     if (output) refuse_device_on_held_file(*path);
     // A printer gives nothing to read.
-    int fd = output ? host::printer_open(n, e) : host::file_open("/dev/null", false, e);
+    int fd = output ? open_waiting([n](DosError& pe) { return host::printer_open(n, pe); }, false, e)
+                    : host::file_open("/dev/null", false, e);
     if (fd < 0) raise_device_open_error(e, mode);
     return fd;
   }
   const int port = os.number;  // OsDevice::com
   const std::string path = host::serial_device_path(port);
   if (output) refuse_device_on_held_file(path);
-  int fd = host::file_open(path, output, e);
+  int fd = open_waiting([&](DosError& fe) { return host::file_open(path, output, fe); }, !output, e);
   if (fd < 0) raise_device_open_error(e, mode);
   return fd;
 }
@@ -196,7 +198,8 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
           if (c->handle >= 0 && host::same_host_file(c->handle, r.host_path)) raise_error(err::file_already_open);
       }
       DosError e = DosError::file_not_found;
-      if (r.exists) fd = host::file_open(r.host_path, output, e);
+      auto open_it = [&](DosError& fe) { return host::file_open(r.host_path, output, fe); };
+      if (r.exists) fd = open_waiting(open_it, !output, e);
       if (fd < 0) {
         if (!(output && e == DosError::file_not_found)) raise_open_error(e, mode);
         if (r.error == DosError::file_not_found) raise_create_error(DosError::file_not_found);
@@ -204,7 +207,7 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
         int made = host::file_create(r.host_path, ce);
         if (made < 0) raise_create_error(ce);
         host::file_close(made);
-        fd = host::file_open(r.host_path, true, e);
+        fd = open_waiting(open_it, false, e);
         if (fd < 0) raise_open_error(e, mode);
       }
       ch.char_device = host::file_is_char_device(fd);
@@ -408,10 +411,66 @@ long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err) {
   // one statement, deaf and with the screen not drawn.
   statement();
   refresh_pending();
-  // A pipe or device that brings nothing for a while is waited for with the
-  // watcher heard.
-  if (!ch.regular_file && !host::wait_ready(ch.handle, POLLIN)) return 0;
+  // A pipe or device that brings nothing for a while is waited for.
+  if (!ch.regular_file) {
+    for (;;) {
+      const WaitStep step = wait_step({.fd = ch.handle, .events = POLLIN});
+      if (step == WaitStep::ready) break;
+      if (step == WaitStep::given_up) return 0;
+    }
+  }
   return host::file_read(ch.handle, buf, n, err);
+}
+
+int open_waiting(const std::function<int(DosError&)>& open, bool reading, DosError& e) {
+  int fd;
+  for (;;) {
+    fd = open(e);
+    if (fd >= 0 || e != DosError::not_ready) break;
+    if (wait_step({.timeout_ms = host::wait_step_ms}) == WaitStep::given_up) {
+      e = DosError::io_error;
+      return -1;
+    }
+  }
+  if (fd < 0 || !reading || !host::file_is_fifo(fd)) return fd;
+  // No writer yet: the open waits until one writes or has gone.
+  try {
+    for (;;) {
+      const WaitStep step = wait_step({.fd = fd, .events = POLLIN});
+      if (step == WaitStep::ready) {
+        host::file_set_blocking(fd);
+        return fd;
+      }
+      if (step == WaitStep::given_up) break;
+    }
+  } catch (...) {
+    host::file_close(fd);
+    throw;
+  }
+  host::file_close(fd);
+  e = DosError::io_error;
+  return -1;
+}
+
+long write_waiting(int handle, const void* p, std::size_t n, DosError& e) {
+  const char* bytes = static_cast<const char*>(p);
+  std::size_t done = 0;
+  for (;;) {
+    const long w = host::file_write(handle, bytes + done, n - done, e);
+    if (w < 0) return done == 0 ? -1 : long(done);
+    done += std::size_t(w);
+    if (e != DosError::not_ready || done == n) break;
+    for (;;) {
+      const WaitStep step = wait_step({.fd = handle, .events = POLLOUT});
+      if (step == WaitStep::ready) break;
+      if (step == WaitStep::given_up) {
+        e = DosError::none;
+        return long(done);
+      }
+    }
+  }
+  if (e == DosError::not_ready) e = DosError::none;
+  return long(done);
 }
 
 }  // namespace splarn

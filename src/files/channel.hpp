@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,19 @@ void release_channel(Channel& ch);
 // from its handle, or keys for CON.  Returns the count (0 at the end of the
 // data) or -1 with `err`.
 long channel_read(Channel& ch, void* buf, std::size_t n, host::DosError& err);
+
+// The host's file services where they would have to wait, waited for with
+// the flow's wait (runtime/wait.hpp: the watcher heard, the screen drawn,
+// the gathered blocks out first):
+// - an open that says not_ready (a named pipe without a reader) is tried
+//   again every wait_step_ms; a named pipe opened for reading is waited for
+//   until a writer wrote or went.  -1 with `e` when it failed, io_error when
+//   the wait was given up (the end of the run or a break during the end).
+int open_waiting(const std::function<int(host::DosError&)>& open, bool reading, host::DosError& e);
+// - a write to a pipe or device that takes nothing for now waits until it
+//   takes more.  As host::file_write; a wait given up leaves the count
+//   short with `e` none.
+long write_waiting(int handle, const void* p, std::size_t n, host::DosError& e);
 
 // A host read or write on a channel refused with `e`: "Device I/O error" on
 // a character device or for a host I/O error, "Path/File access error" for

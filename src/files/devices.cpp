@@ -7,6 +7,8 @@
 // host handle in the channel itself.
 #include "files/devices.hpp"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -21,6 +23,7 @@
 #include "runtime/break.hpp"
 #include "runtime/device_error.hpp"
 #include "runtime/process.hpp"
+#include "runtime/wait.hpp"
 
 namespace splarn {
 
@@ -56,6 +59,22 @@ bool is_printer(DeviceKind d) {
 bool is_port(DeviceKind d) { return d == DeviceKind::com1 || d == DeviceKind::com2; }
 
 [[noreturn]] void bad_name() { raise_error(err::bad_file_name); }
+
+// Waits for a serial port's handshake lines (host::serial_lines), looking
+// every serial_look_ms on the run's clock.  False when a line stayed down
+// past its time, or the wait was given up.
+bool wait_lines(int fd, const host::SerialSettings& s, std::uint32_t limit_ms = 0) {
+  const host::MsClock clock = process.input.clock;
+  const std::uint64_t start = clock();
+  for (;;) {
+    switch (host::serial_lines(fd, s, limit_ms, clock() - start)) {
+      case host::SerialLines::up: return true;
+      case host::SerialLines::late: return false;
+      case host::SerialLines::pending: break;
+    }
+    if (wait_step({.timeout_ms = host::serial_look_ms}) == WaitStep::given_up) return false;
+  }
+}
 
 }  // namespace
 
@@ -100,7 +119,7 @@ void open_device(Channel& ch) {
     host::DosError e;
     const int n = int(ch.device) - int(DeviceKind::lpt1) + 1;
     if (const std::optional<std::string> path = host::printer_path(n)) refuse_device_on_held_file(*path);
-    int fd = host::printer_open(n, e);
+    int fd = open_waiting([n](host::DosError& pe) { return host::printer_open(n, pe); }, false, e);
     if (fd < 0) raise_error(err::device_unavailable);
     ch.handle = fd;
     // BIN: no line breaking.
@@ -117,7 +136,7 @@ void open_device(Channel& ch) {
   if (fd < 0) raise_error(err::device_unavailable);
   host::SerialSettings at_open = s;
   at_open.cts_ms = 0;  // the open waits for carrier and data set ready only
-  if (s.open_ms != 0 && !host::serial_wait_lines(fd, at_open, s.open_ms)) {
+  if (s.open_ms != 0 && !wait_lines(fd, at_open, s.open_ms)) {
     host::file_close(fd);
     raise_error(err::device_timeout);
   }
@@ -177,32 +196,21 @@ int keyboard_byte(Channel& ch) {
       return c;
     }
     if (keys->ended()) return -1;
-    // A wait for a key: the screen is drawn in full first.
-    flush_display();
-    keys->wait_event(keys->presses(), -1);
-    if (host::watcher.request_waiting.load() || host::watcher.paused.load()) check_break();
+    if (wait_step({.keys = keys, .press_mark = keys->presses()}) == WaitStep::given_up) return -1;
   }
 }
 
 int device_read_byte(Channel& ch) {
   if (ch.device == DeviceKind::kybd) return keyboard_byte(ch);
   if (!is_port(ch.device)) return -1;
-  bool drawn = false;
   for (;;) {
     int e = 0;
-    const int b = host::serial_read_byte(ch.handle, 50, e);
+    const int b = host::serial_read_byte(ch.handle, 0, e);
     if (b >= 0) return b;
     if (b == host::serial_line_ended) return -1;
     if (b == host::serial_failed) raise_device_failure(ch, e);
-    if (!drawn) {
-      // Nothing has come yet: the screen is drawn in full while the port
-      // is waited for.
-      flush_display();
-      drawn = true;
-    }
-    // A resize or a resume while the port is silent: drawn at once.
-    host::serve_redraw();
-    if (host::watcher.request_waiting.load() || host::watcher.paused.load()) check_break();
+    // Nothing has come yet: the port is waited for.
+    if (wait_step({.fd = ch.handle, .events = POLLIN}) == WaitStep::given_up) return -1;
   }
 }
 
@@ -235,12 +243,12 @@ void device_print_line(Channel& ch, std::string_view text) {
     direct_output(out);
     return;
   }
-  if (port && !host::serial_wait_lines(ch.handle, p->settings)) raise_error(err::device_timeout);
+  if (port && !wait_lines(ch.handle, p->settings)) raise_error(err::device_timeout);
   host::DosError e;
   // errno is what the failing host write left (file_write makes no other
   // host call after it); 0 for a write that just stopped short.
   errno = 0;
-  long n = host::file_write(ch.handle, out.data(), out.size(), e);
+  long n = write_waiting(ch.handle, out.data(), out.size(), e);
   if (n < 0 || std::size_t(n) < out.size()) raise_device_failure(ch, errno);
 }
 

@@ -94,7 +94,11 @@ void truncate_now(Channel& ch) {
 // The buffer is full and another byte comes: the block is written out, or
 // gathered with the blocks before it.
 void flush_full_block(Channel& ch) {
-  if (!host::write_behind_enabled() || ch.char_device || ch.console_device || ch.next != write_block_size) {
+  // Only a regular file's blocks are gathered: a pipe's reader sees each
+  // block as it is written, and one that takes nothing for a while is
+  // waited for.
+  if (!host::write_behind_enabled() || !ch.regular_file || ch.char_device || ch.console_device ||
+      ch.next != write_block_size) {
     flush_channel(ch);
     return;
   }
@@ -318,7 +322,7 @@ void flush_channel(Channel& ch) {
   }
   host::DosError e = host::DosError::none;
   errno = 0;  // what a failing host write leaves here names the device error
-  long written = host::file_write(ch.handle, ch.buffer.data(), count, e);
+  long written = write_waiting(ch.handle, ch.buffer.data(), count, e);
   if (ch.char_device && (written < 0 || std::uint32_t(written) < count)) raise_device_failure(ch, errno);
   if (written < 0) raise_write_failure(ch, e);
   if (std::uint32_t(written) < count) raise_short_write(ch);

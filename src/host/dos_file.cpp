@@ -67,9 +67,8 @@ int file_open(const std::string& host_path, bool write, DosError& err) {
 
 int open_path(const std::string& host_path, int flags, DosError& err) {
   // Opened without waiting: a named pipe without a reader (or writer) or a
-  // device without carrier would hold the open for good.  Such a wait is
-  // made here in steps with the watcher heard, and the descriptor goes back
-  // to blocking mode for the transfers.
+  // device without carrier would hold the open for good.  The descriptor
+  // goes back to blocking mode for the transfers.
   const bool reading = (flags & O_ACCMODE) == O_RDONLY;
   int fd;
   for (;;) {
@@ -78,34 +77,30 @@ int open_path(const std::string& host_path, int flags, DosError& err) {
     if (errno == EINTR) continue;
     struct stat st;
     if (errno == ENXIO && !reading && ::stat(host_path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-      // No reader yet: tried again until one comes.
-      if (wait_moment(wait_step_ms)) continue;
-      err = DosError::io_error;
+      // No reader yet: the caller tries again in a moment.
+      err = DosError::not_ready;
       return -1;
     }
     err = dos_error_from_errno(errno);
     return -1;
   }
+  // A named pipe opened for reading stays non-blocking while its caller
+  // waits for a writer (file_set_blocking afterwards): a writer that looks
+  // can tell that wait from a reader that holds the pipe.
   struct stat st;
-  if (reading && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
-    // No writer yet: the open waits until one writes or has gone.
-    bool ready = false;
-    try {
-      ready = wait_ready(fd, POLLIN);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    if (!ready) {
-      ::close(fd);
-      err = DosError::io_error;
-      return -1;
-    }
-  }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  if (!(reading && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))) file_set_blocking(fd);
   err = DosError::none;
   return fd;
+}
+
+void file_set_blocking(int handle) {
+  const int fl = ::fcntl(handle, F_GETFL);
+  if (fl >= 0 && (fl & O_NONBLOCK) != 0) ::fcntl(handle, F_SETFL, fl & ~O_NONBLOCK);
+}
+
+bool file_is_fifo(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 int file_create(const std::string& host_path, DosError& err) {
@@ -149,12 +144,15 @@ long file_write(int handle, const void* buf, std::size_t n, DosError& err) {
   }
   // One host write in the normal case; a partial write (a pipe, a signal) is
   // carried on, and an error after some bytes were written is a short write.
-  // A pipe or device that takes nothing for a while is waited for with the
-  // watcher heard.
+  // A pipe or device that takes nothing for now: what it took, not_ready.
   std::size_t done;
   int error;
   const bool may_wait = !writes_never_wait(handle);
-  const bool all = may_wait ? write_all_waiting(handle, buf, n, done, error) : write_all(handle, buf, n, done, error);
+  const bool all = may_wait ? write_while_ready(handle, buf, n, done, error) : write_all(handle, buf, n, done, error);
+  if (!all && may_wait && error == EAGAIN) {
+    err = DosError::not_ready;
+    return long(done);
+  }
   if (!all && done == 0 && error != 0) {
     err = dos_error_from_errno(error);
     return -1;

@@ -27,11 +27,15 @@ void clear_last_host_errno();
 
 // open(2) with `flags` (and mode 0666 where it creates), tried again when a
 // signal interrupts it; -1 and `err` from the host error on failure.  The
-// open itself never blocks: a named pipe without a reader is tried again,
-// one without a writer waited for, each with the watcher heard (io.hpp),
-// and the descriptor is in blocking mode afterwards.  A write to anything
-// but a regular file (file_write) waits the same way while it would block.
+// open itself never blocks: a named pipe without a reader is -1 with
+// not_ready (the caller waits a moment and tries again), one opened for
+// reading opens at once and stays non-blocking (the caller waits for it to
+// be readable, a writer that wrote or went, then file_set_blocking); every
+// other descriptor is in blocking mode.
 int open_path(const std::string& host_path, int flags, DosError& err);
+void file_set_blocking(int handle);
+// Whether the handle is a named pipe (or any pipe).
+bool file_is_fifo(int handle);
 
 // Opens an existing file read-only (`write` false) or write-only; -1 and
 // `err` on failure.
@@ -44,6 +48,9 @@ int file_create(const std::string& host_path, DosError& err);
 // Reads up to n bytes; returns the count (0 at the end) or -1 with `err`.
 long file_read(int handle, void* buf, std::size_t n, DosError& err);
 // Writes n bytes; returns the count written (may be short) or -1 with `err`.
+// To anything but a regular file or the null device only what it takes
+// now: the count and not_ready when it takes nothing more for now (the
+// caller waits for POLLOUT and writes the rest).
 // A write of zero bytes cuts a regular file off at the current position
 // (and does nothing on other kinds of file).
 long file_write(int handle, const void* buf, std::size_t n, DosError& err);

@@ -34,6 +34,10 @@ enum class DosError {
   invalid_drive,
   // Another process holds the file (its advisory lock).
   sharing_violation,
+  // The host would have to wait (a named pipe without its other end, a
+  // pipe or device that takes nothing for now): the caller waits
+  // (wait.hpp) and tries again.
+  not_ready,
 };
 
 // What the run has learnt of one host directory's names: the aliases

@@ -7,11 +7,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "host/keyboard.hpp"
-#include "host/redraw.hpp"
 
 namespace splarn::host {
 
@@ -40,89 +39,73 @@ void open_closed_standard_descriptors() {
   }
 }
 
-namespace {
-
-WaitHooks wait_hooks;
-int wait_depth = 0;  // waits under way (a drawing before a wait may wait itself)
-
-struct InWait {
-  InWait() { ++wait_depth; }
-  ~InWait() { --wait_depth; }
-};
-
-// At each step of a wait: true to wait on.  A resize or a resume asked
-// for the screen: drawn here (not inside a wait that a drawing made).
-bool heard() {
-  if (wait_depth == 1) serve_redraw();
-  if (wait_hooks.on_step != nullptr) return wait_hooks.on_step();
-  const WatcherFlags& w = watcher;
-  return !(w.break_request.load() || w.terminate_request.load());
-}
-
-}  // namespace
-
-void set_wait_hooks(const WaitHooks& hooks) { wait_hooks = hooks; }
-
-bool wait_ready(int fd, short events) {
-  pollfd p{fd, events, 0};
-  int r = ::poll(&p, 1, 0);
-  if (r > 0 || (r < 0 && errno != EINTR)) return true;
-  InWait in_wait;
-  if (wait_depth == 1 && wait_hooks.before_wait != nullptr) wait_hooks.before_wait();
-  for (;;) {
-    if (!heard()) return false;
-    r = ::poll(&p, 1, wait_step_ms);
-    if (r > 0 || (r < 0 && errno != EINTR)) return true;
-  }
-}
-
-bool wait_moment(int ms) {
-  InWait in_wait;
-  if (wait_depth == 1 && wait_hooks.before_wait != nullptr) wait_hooks.before_wait();
-  for (int left = ms; left > 0; left -= wait_step_ms) {
-    if (!heard()) return false;
-    ::poll(nullptr, 0, left < wait_step_ms ? left : wait_step_ms);
-  }
-  return heard();
-}
-
 bool writes_never_wait(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
   return S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3));
 }
 
-bool write_all_waiting(int fd, const void* p, std::size_t n, std::size_t& done, int& error) {
+bool write_while_ready(int fd, const void* p, std::size_t n, std::size_t& done, int& error) {
   const char* bytes = static_cast<const char*>(p);
   return write_loop(n, done, error, [&](std::size_t d) -> ssize_t {
-    for (;;) {
-      // A wait given up stops the loop as a write of nothing would.
-      if (!wait_ready(fd, POLLOUT)) return 0;
-      // A pipe that polls writable takes this much without blocking.
-      const std::size_t step = n - d < PIPE_BUF ? n - d : PIPE_BUF;
-      const ssize_t w = ::write(fd, bytes + d, step);
-      if (!(w < 0 && errno == EAGAIN)) return w;
+    pollfd ready{fd, POLLOUT, 0};
+    const int r = ::poll(&ready, 1, 0);
+    if (r == 0) {
+      errno = EAGAIN;  // takes nothing for now
+      return -1;
     }
+    if (r < 0) return -1;  // an interrupted poll is tried again by the loop
+    // A pipe that polls writable takes this much without blocking; a
+    // hang-up or an error is found out by the write.
+    const std::size_t step = n - d < PIPE_BUF ? n - d : PIPE_BUF;
+    return ::write(fd, bytes + d, step);
   });
 }
 
 void FdSink::write(std::string_view bytes) { write_all(fd_, bytes.data(), bytes.size()); }
 
-BufferedFdSink::BufferedFdSink(int fd, MsClock clock)
-    : fd_(fd), out_(fd), clock_(clock) {
+BufferedFdSink::BufferedFdSink(int fd, MsClock clock) : fd_(fd), out_(fd), clock_(clock) {
   last_ms_ = clock_();
 }
 
+bool BufferedFdSink::may_wait() {
+  if (waits_ < 0) waits_ = writes_never_wait(fd_) ? 0 : 1;
+  return waits_ == 1;
+}
+
+void BufferedFdSink::append(std::string_view bytes) {
+  if (more_.empty() && used_ + bytes.size() <= capacity) {
+    std::memcpy(buf_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return;
+  }
+  // Held behind a descriptor that takes nothing for now: kept until the
+  // writer's wait lets the buffer drain.
+  const std::size_t fits = more_.empty() ? capacity - used_ : 0;
+  std::memcpy(buf_ + used_, bytes.data(), fits);
+  used_ += fits;
+  more_.append(bytes.substr(fits));
+}
+
 void BufferedFdSink::write(std::string_view bytes) {
+  if (held_) {
+    append(bytes);
+    return;
+  }
   if (used_ + bytes.size() > capacity) {
     flush();
-    if (bytes.size() >= capacity) {
+    if (!held_ && bytes.size() >= capacity && !may_wait()) {
       out_.write(bytes);
       return;
     }
   }
-  std::memcpy(buf_ + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
+  append(bytes);
+  if (used_ >= capacity) {
+    // A write as large as the buffer (on a pipe): out at once, as far as
+    // the pipe takes it.
+    flush();
+    return;
+  }
   // The clock is read on every 32nd write only: a line of the running count
   // is several writes.
   if (++writes_ % 32 == 0 && clock_() - last_ms_ >= min_interval_ms) flush();
@@ -130,47 +113,63 @@ void BufferedFdSink::write(std::string_view bytes) {
 
 void BufferedFdSink::flush() {
   last_ms_ = clock_();
-  // A wait in the hand-over that draws the screen comes back here: the
-  // hand-over under way goes on alone.
-  if (used_ == 0 || flushing_) return;
-  if (waits_ < 0) waits_ = writes_never_wait(fd_) ? 0 : 1;
-  if (waits_ == 0) {
-    out_.write(std::string_view(buf_, used_));
-    used_ = 0;
+  if (used_ == 0) {
+    held_ = false;
     return;
   }
-  flushing_ = true;
-  std::size_t done = 0;
-  int error = 0;
-  try {
-    write_all_waiting(fd_, buf_, used_, done, error);
-  } catch (...) {
-    // The wait left by a break or the end of the run: what went out is
-    // gone from the buffer, the rest stays for the end's own hand-over.
-    std::memmove(buf_, buf_ + done, used_ - done);
-    used_ -= done;
-    flushing_ = false;
-    throw;
+  hand_on();
+}
+
+void BufferedFdSink::hand_on() {
+  for (;;) {
+    if (!may_wait()) {
+      out_.write(std::string_view(buf_, used_));
+    } else {
+      std::size_t done = 0;
+      int error = 0;
+      if (!write_while_ready(fd_, buf_, used_, done, error) && error == EAGAIN) {
+        std::memmove(buf_, buf_ + done, used_ - done);
+        used_ -= done;
+        held_ = true;
+        // What was held beyond the buffer moves in behind what is left.
+        const std::size_t take = std::min(capacity - used_, more_.size());
+        std::memcpy(buf_ + used_, more_.data(), take);
+        used_ += take;
+        more_.erase(0, take);
+        return;
+      }
+      // All out, or a failed hand-over, which drops the rest as a failed
+      // write does.
+      if (error != 0) more_.clear();
+    }
+    used_ = 0;
+    if (more_.empty()) break;
+    const std::size_t take = std::min(capacity, more_.size());
+    std::memcpy(buf_, more_.data(), take);
+    used_ = take;
+    more_.erase(0, take);
   }
-  // A failed or given-up hand-over drops the rest, as a failed write does.
+  held_ = false;
+  std::string().swap(more_);
+}
+
+void BufferedFdSink::drop_held() {
   used_ = 0;
-  flushing_ = false;
+  std::string().swap(more_);
+  held_ = false;
 }
 
 int FdSource::read_byte() {
   unsigned char b;
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 200);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) {
-      if (watcher.request_waiting.load()) return interrupted;
-      // A resize or a resume while the pipe brings nothing: drawn now.
-      serve_redraw();
-      continue;
-    }
+    const int ready = ::poll(&p, 1, 0);
+    if (ready == 0) return not_ready;
+    if (ready < 0 && errno == EINTR) continue;
     ssize_t n = ::read(fd_, &b, 1);
     if (n == 1) return b;
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return not_ready;
     return end;
   }
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "host/clock.hpp"
@@ -49,43 +50,18 @@ bool write_loop(std::size_t n, std::size_t& done, int& error, Step step) {
 // The same where a failure is ignored: whatever did not go out is lost.
 bool write_all(int fd, const void* p, std::size_t n) noexcept;
 
-// Waits that could last for good (a named pipe without a writer or a
-// reader, a device that brings nothing, a full pipe on standard output) are
-// made in poll, a step at a time, so that the keyboard watcher's requests
-// are heard while they last: Ctrl+C breaks them, Ctrl+S holds, the end of
-// the run ends them.  Before the first step the screen is drawn in full;
-// a resize or a resume during the wait draws it again (serve_redraw).
-struct WaitHooks {
-  // Draws the screen in full; called once when a wait has to wait (not
-  // inside another wait).
-  void (*before_wait)() = nullptr;
-  // At every step (every wait_step_ms): takes the watcher's requests (it
-  // may leave by an exception, a break or the end of the run) and says
-  // whether to wait on; false gives the wait up.  Without this hook a break
-  // or the end of the run gives the wait up and other requests are left
-  // waiting.
-  bool (*on_step)() = nullptr;
-};
-void set_wait_hooks(const WaitHooks& hooks);
-
-constexpr int wait_step_ms = 50;
-
-// Until `fd` is ready for `events` (POLLIN, POLLOUT; a hang-up or an error
-// counts as ready: the transfer finds out which): true; false when the
-// wait was given up.
-bool wait_ready(int fd, short events);
-// A pause of `ms` with the watcher heard, for an open that is tried again;
-// false when it was given up.
-bool wait_moment(int ms);
 // Whether a write to `fd` always takes every byte at once: a regular file
 // or the null device.  Anything else (a pipe, a terminal, a port) may take
 // nothing for a while.
 bool writes_never_wait(int fd);
 // write_all for a descriptor that may take nothing for a long time (a pipe,
-// a device): each write waits in wait_ready first and is at most one pipe
-// buffer long, so it never blocks.  A wait given up leaves `done` short with
-// `error` 0.
-bool write_all_waiting(int fd, const void* p, std::size_t n, std::size_t& done, int& error);
+// a device): writes while poll says it takes more, at most one pipe buffer
+// at a time, so it never blocks.  True when every byte went out; otherwise
+// `done` bytes went out and `error` is the errno that stopped it: EAGAIN
+// when the descriptor takes nothing for now (the caller waits for POLLOUT,
+// wait.hpp, and goes on with the rest), 0 when the host wrote nothing and
+// said nothing.
+bool write_while_ready(int fd, const void* p, std::size_t n, std::size_t& done, int& error);
 
 // Opens each of the descriptors 0, 1 and 2 that is closed on /dev/null (0
 // for reading, 1 and 2 for writing), lowest first, so that no pipe or file
@@ -102,18 +78,29 @@ class ByteSink {
   // Hands on whatever the sink still holds (a buffering sink); called before
   // every wait of the program and at its end.
   virtual void flush() {}
+  // The sink holds bytes that its descriptor does not take for now (a full
+  // pipe, a named pipe without a reader): its writer waits (wait.hpp) for
+  // held_fd() to take more, or a moment when that is -1, and flushes again.
+  // Bytes written meanwhile are held behind them.
+  bool held() const { return held_; }
+  virtual int held_fd() const { return -1; }
+  // The wait was given up: what is held is dropped.
+  virtual void drop_held() {}
+
+ protected:
+  bool held_ = false;
 };
 
 class ByteSource {
  public:
   static constexpr int end = -1;
-  // A request of the keyboard watcher or of the host (break, pause, printer
-  // echo, the end of the run) came while the read waited; the caller takes
-  // it (check_break) and reads again.
-  static constexpr int interrupted = -2;
+  // Nothing has come yet (a pipe that brings nothing for now): the caller
+  // waits for wait_fd() (wait.hpp) and reads again.
+  static constexpr int not_ready = -2;
   virtual ~ByteSource() = default;
-  // Next byte, `end` at the end of the input, or `interrupted`.
+  // Next byte, `end` at the end of the input, or `not_ready`.
   virtual int read_byte() = 0;
+  virtual int wait_fd() const { return -1; }
 };
 
 // A sink or source on a host file descriptor.
@@ -128,25 +115,29 @@ class FdSink final : public ByteSink {
 // A sink on a host file descriptor that gathers small writes: the bytes are
 // handed to the host when the buffer is full, when a write comes at least
 // min_interval_ms after the last hand-over (looked at every 32nd write; so a
-// reader of a pipe sees the output go on), and at flush().  Redirected standard output: the running
-// count alone would otherwise be two host writes per line.
+// reader of a pipe sees the output go on), and at flush().  Redirected
+// standard output: the running count alone would otherwise be two host
+// writes per line.  On a pipe or device that takes nothing for a while the
+// hand-over stops and the rest is held (ByteSink::held) until a flush after
+// the writer's wait; a hand-over that fails drops what was not taken.
 class BufferedFdSink final : public ByteSink {
  public:
   static constexpr std::size_t capacity = 64 * 1024;
   static constexpr std::uint64_t min_interval_ms = 16;
   explicit BufferedFdSink(int fd, MsClock clock = monotonic_ms);
-  // Handed on when the buffer is full, every min_interval_ms and at
-  // flush(); on a pipe or device that takes nothing for a while the hand-over
-  // waits with the watcher heard (wait_ready), and a wait given up drops
-  // what was not taken.
   ~BufferedFdSink() override { flush(); }
   void write(std::string_view bytes) override;
   void flush() override;
-  std::size_t pending() const { return used_; }
+  int held_fd() const override { return fd_; }
+  void drop_held() override;
+  std::size_t pending() const { return used_ + more_.size(); }
  private:
+  bool may_wait();
+  // Hands on what the descriptor takes now; the rest stays at the front.
+  void hand_on();
+  void append(std::string_view bytes);
   int fd_;
   int waits_ = -1;          // the descriptor may block (a pipe, a device); -1: not asked yet
-  bool flushing_ = false;   // a flush is under way (a wait inside it may draw)
   FdSink out_;
   MsClock clock_;
   std::uint64_t last_ms_ = 0;
@@ -155,15 +146,19 @@ class BufferedFdSink final : public ByteSink {
   // In the object, not on the heap: the sink of standard output is built
   // before main, where a failed allocation could not even be reported.
   char buf_[capacity];
+  // What is written while the sink is held and no longer fits in buf_: it
+  // follows buf_'s bytes.  Empty unless held.
+  std::string more_;
 };
 
-// Waits for a byte in poll(), looking at the watcher's requests every
-// 200 ms, so that a pipe that brings nothing does not keep Ctrl+C, Ctrl+S or
-// the end of the run from taking effect, nor a resize from being drawn.
+// Reads a byte when one is there; on a pipe that brings nothing for now,
+// not_ready, so that the reader waits with the watcher heard and the screen
+// drawn.
 class FdSource final : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
   int read_byte() override;
+  int wait_fd() const override { return fd_; }
  private:
   int fd_;
 };

@@ -33,4 +33,13 @@ void raise_requests(WatcherFlags& flags, const WatcherStep& step) noexcept {
   if (step.break_request || step.pause_request || step.echo_request) flags.request_waiting.store(true);
 }
 
+RaisedRequests take_raised(WatcherFlags& flags) noexcept {
+  flags.request_waiting.store(false);
+  RaisedRequests r;
+  r.echo = flags.echo_request.exchange(false);
+  r.pause = flags.pause_request.exchange(false);
+  r.brk = flags.break_request.exchange(false);
+  return r;
+}
+
 }  // namespace splarn::host

@@ -102,6 +102,21 @@ WatcherStep watch_key(Key k, bool paused) noexcept;
 // (async-signal-safe: atomics only).
 void raise_requests(WatcherFlags& flags, const WatcherStep& step) noexcept;
 
+// The requests raised since they were last taken.
+struct RaisedRequests {
+  bool echo = false;
+  bool pause = false;
+  bool brk = false;
+};
+
+// Takes the raised requests and clears them: request_waiting first, so
+// that a request raised meanwhile is seen in this pass or the next.  The
+// one place that clears the watcher's flags; the flow takes them
+// (check_break) or drops them (runtime/wait.hpp) through it, and the size
+// wait at start drops them.  terminate_request stays: the end of the run is
+// never taken back.
+RaisedRequests take_raised(WatcherFlags& flags) noexcept;
+
 class KeySource {
  public:
   virtual ~KeySource() = default;

@@ -30,14 +30,42 @@ PrinterEchoSink::~PrinterEchoSink() {
 }
 
 void PrinterEchoSink::write(std::string_view bytes) {
-  if (held_ && held_()) return;
+  if (in_use_ && in_use_()) return;
+  if (held_) {
+    waiting_.append(bytes);
+    return;
+  }
   if (!tried_) {
-    tried_ = true;
     DosError e;
     fd_ = printer_open(1, e);
+    if (fd_ < 0 && e == DosError::not_ready) {
+      // A named pipe without a reader yet: held until one comes.
+      waiting_.assign(bytes);
+      held_ = true;
+      return;
+    }
+    tried_ = true;
   }
   if (fd_ < 0) return;
   FdSink(fd_).write(bytes);
+}
+
+void PrinterEchoSink::flush() {
+  if (!held_) return;
+  DosError e;
+  fd_ = printer_open(1, e);
+  if (fd_ < 0 && e == DosError::not_ready) return;
+  tried_ = true;
+  held_ = false;
+  if (fd_ >= 0) FdSink(fd_).write(waiting_);
+  waiting_.clear();
+}
+
+void PrinterEchoSink::drop_held() {
+  // The wait for a reader was given up: the echo goes nowhere from now on.
+  waiting_.clear();
+  held_ = false;
+  tried_ = true;
 }
 
 }  // namespace splarn::host

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "host/clock.hpp"
 
 namespace splarn::host {
 
@@ -127,26 +126,21 @@ ModemLines serial_modem_lines(int fd) {
   return m;
 }
 
-bool serial_wait_lines(int fd, const SerialSettings& s, std::uint32_t limit_ms) {
-  const std::uint64_t start = monotonic_ms();
-  for (;;) {
-    ModemLines m = serial_modem_lines(fd);
-    if (!m.known) return true;
-    const long waited = long(monotonic_ms() - start);
-    bool late = false, pending = false;
-    auto check = [&](bool up, std::uint32_t ms) {
-      if (ms == 0 || up) return;
-      std::uint32_t limit = limit_ms ? limit_ms : ms;
-      if (waited >= long(limit)) late = true;
-      else pending = true;
-    };
-    check(m.cts, s.cts_ms);
-    check(m.dsr, s.dsr_ms);
-    check(m.cd, s.cd_ms);
-    if (late) return false;
-    if (!pending) return true;
-    ::usleep(10000);
-  }
+SerialLines serial_lines(int fd, const SerialSettings& s, std::uint32_t limit_ms, std::uint64_t waited_ms) {
+  ModemLines m = serial_modem_lines(fd);
+  if (!m.known) return SerialLines::up;
+  bool late = false, pending = false;
+  auto check = [&](bool up, std::uint32_t ms) {
+    if (ms == 0 || up) return;
+    std::uint32_t limit = limit_ms ? limit_ms : ms;
+    if (waited_ms >= limit) late = true;
+    else pending = true;
+  };
+  check(m.cts, s.cts_ms);
+  check(m.dsr, s.dsr_ms);
+  check(m.cd, s.cd_ms);
+  if (late) return SerialLines::late;
+  return pending ? SerialLines::pending : SerialLines::up;
 }
 
 int serial_waiting(int fd) {

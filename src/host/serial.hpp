@@ -54,10 +54,15 @@ struct ModemLines {
 };
 ModemLines serial_modem_lines(int fd);
 
-// Waits until every line whose time in `s` is non-zero (CTS, DSR, CD) is up,
-// each within its own time counted from now (`limit_ms`, when non-zero,
-// replaces the times: the open time-out).  False when a line stayed down.
-bool serial_wait_lines(int fd, const SerialSettings& s, std::uint32_t limit_ms = 0);
+// The handshake lines whose time in `s` is non-zero (CTS, DSR, CD), after
+// `waited_ms` of waiting for them: all up; one still down past its time
+// (`limit_ms`, when non-zero, replaces the times: the open time-out); or
+// some down within their time, to be looked at again.  The caller waits
+// between looks (wait.hpp) on its own clock.
+enum class SerialLines : std::uint8_t { up, late, pending };
+SerialLines serial_lines(int fd, const SerialSettings& s, std::uint32_t limit_ms, std::uint64_t waited_ms);
+// How long the caller waits between two looks.
+constexpr int serial_look_ms = 10;
 
 // The baud constant termios uses for a speed: the nearest speed the host has.
 unsigned serial_speed_constant(std::uint32_t speed);
@@ -67,9 +72,9 @@ std::uint32_t serial_speed_of(unsigned constant);
 // Bytes received and waiting to be read.
 int serial_waiting(int fd);
 
-// One received byte, waiting at most `wait_ms` for it: the byte (0..255),
-// serial_no_byte when none came in that time (or a signal cut the wait
-// short), serial_line_ended when the line was hung up, or serial_failed with
+// One received byte, waiting at most `wait_ms` for it (0: a byte already
+// there): the byte (0..255), serial_no_byte when none came in that time (or
+// a signal cut the wait short), serial_line_ended when the line was hung up, or serial_failed with
 // the host error in `err`.
 constexpr int serial_no_byte = -1;
 constexpr int serial_line_ended = -2;

@@ -28,6 +28,7 @@
 #include "host/redraw.hpp"
 #include "host/screen.hpp"
 #include "host/terminal_sequences.hpp"
+#include "host/wait.hpp"
 
 namespace splarn::host {
 
@@ -299,7 +300,7 @@ bool Terminal::ensure_size(KeySource& keys) {
   // Ask once; a terminal that allows it answers by resizing (and SIGWINCH,
   // which wakes the wait).
   emit(sequence::ask_80_by_25);
-  for (int i = 0; i < 5 && !big_enough(); ++i) keys.wait_event(keys.presses(), 50);
+  for (int i = 0; i < 5 && !big_enough(); ++i) wait({.keys = &keys, .press_mark = keys.presses(), .timeout_ms = 50});
 
   bool shown = false;
   int shown_columns = -1, shown_rows = -1;
@@ -311,10 +312,10 @@ bool Terminal::ensure_size(KeySource& keys) {
       shown_rows = rows;
     }
     // Ctrl+C (the keyboard thread raises the break request), SIGINT, the
-    // host's end of the run, or a key terminal that is gone: give up.
-    const bool give_up = watcher.break_request.load() || watcher.terminate_request.load() ||
-                         (key_fd_ >= 0 && keys.ended());
-    if (give_up) {
+    // host's end of the run, or a key terminal that is gone: give up.  The
+    // other requests have nobody to take them and are dropped with it.
+    const bool broke = take_raised(watcher).brk;
+    if (broke || watcher.terminate_request.load() || (key_fd_ >= 0 && keys.ended())) {
       emit(std::string(sequence::cursor_home) + std::string(sequence::erase_screen));
       restore();
       // A signal that ends the run ends it quietly, with its own status
@@ -326,18 +327,12 @@ bool Terminal::ensure_size(KeySource& keys) {
                      columns, rows);
       return false;
     }
-    // Anything else typed here is not for the program, and the other
-    // requests have nobody to take them.
+    // Anything else typed here is not for the program.
     keys.flush();
-    watcher.request_waiting.store(false);
-    watcher.pause_request.store(false);
-    watcher.echo_request.store(false);
-    const std::uint64_t mark = keys.presses();
-    if (watcher.break_request.load() || watcher.terminate_request.load()) continue;
-    keys.wait_event(mark, 200);
+    const WaitEnd end = wait({.keys = &keys, .press_mark = keys.presses(), .timeout_ms = 200});
     // After a resize the size is looked at again; after a resume the shell
     // may have written over the message: shown again.
-    if (serve_redraw()) shown = false;
+    if (end == WaitEnd::redraw && serve_redraw()) shown = false;
   }
   keys.flush();
   // The message goes; the display's first drawing is a full one.

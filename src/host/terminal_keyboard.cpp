@@ -203,10 +203,6 @@ void TerminalKeyboard::wait_event(std::uint64_t press_mark, int timeout_ms) {
   };
   if (timeout_ms < 0) cv_.wait(lock, ready);
   else cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
-  lock.unlock();
-  // A resize or a resume: the screen is drawn here, on the flow's thread,
-  // and the caller looks again at what it waits for.
-  serve_redraw();
 }
 
 std::uint64_t TerminalKeyboard::presses() {

@@ -14,9 +14,9 @@
 // (and signals, through wake_keyboard_now) write to the pipe.  The Esc
 // time-out runs on the clock handed in: a bare Esc becomes a key once that
 // clock says esc_timeout_ms have passed since its last byte, looked at
-// whenever the thread wakes.  wait_event also ends on a redraw request and
-// draws the screen before it returns (serve_redraw), so every wait redraws
-// at once after a resize or a resume.
+// whenever the thread wakes.  wait_event also ends on a redraw request, so
+// that the wait it serves (host/wait.hpp) can have the screen drawn at once
+// after a resize or a resume.
 #pragma once
 
 #include <condition_variable>

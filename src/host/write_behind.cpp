@@ -104,14 +104,11 @@ bool gather_block(int handle, const void* buf, std::size_t n, std::uint16_t tag,
     struct stat st;
     const bool regular = ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
     if (!enabled || n > gather_capacity || !regular) {
-      // Not a regular file (a pipe, a device): its reader sees each block
-      // as it is written, and a reader that takes nothing for a while is
-      // waited for with the watcher heard.
+      // Not a regular file: written at once.  (The channel code writes a
+      // pipe's or a device's blocks itself, waiting while they take nothing.)
       std::size_t done;
       int error;
-      const char* bytes = static_cast<const char*>(buf);
-      if (regular ? write_all(handle, bytes, n, done, error) : write_all_waiting(handle, bytes, n, done, error))
-        return true;
+      if (write_all(handle, buf, n, done, error)) return true;
       f.handle = handle;
       f.tag = tag;
       f.short_write = !(done == 0 && error != 0);

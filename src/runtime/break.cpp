@@ -6,11 +6,9 @@
 // pass or the next.  `paused` and `break_pending` change only here.
 #include "runtime/break.hpp"
 
-#include <chrono>
-#include <thread>
-
 #include "runtime/error.hpp"
 #include "runtime/process.hpp"
+#include "runtime/wait.hpp"
 
 namespace splarn {
 
@@ -18,35 +16,31 @@ namespace {
 
 bool break_pending = false;
 
-// Holds the program while paused: sleeps until the keyboard has something
-// new (a key press is a request while paused), without spinning.
+// Holds the program while paused: waits until the keyboard has something
+// new (a key press is a request while paused), without spinning.  The
+// wait's barrier has the screen drawn and the file blocks out first.
 void wait_while_paused() {
-  // The program holds here: the file blocks it wrote are out first.
-  settle_file_writes();
   host::KeySource* keys = process.input.keys;
   if (keys == nullptr || keys->key_available()) {
     // No keyboard to wait on, or type-ahead that would end every wait at
     // once: look at the flags again a little later.
-    if (process.hooks.sleep_ms) process.hooks.sleep_ms(20);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wait_step({.timeout_ms = 20}, Heard::leave);
     return;
   }
-  keys->wait_event(keys->presses(), -1);
+  wait_step({.keys = keys, .press_mark = keys->presses()}, Heard::leave);
 }
 
 }  // namespace
 
 void check_break() {
   host::WatcherFlags& w = host::watcher;
-  bool drawn = false;  // the screen was drawn in full for this hold
   for (;;) {
     if (w.terminate_request.load()) throw TerminateRequest{};
     while (w.request_waiting.load()) {
-      w.request_waiting.store(false);
-      if (w.echo_request.exchange(false) && process.hooks.toggle_printer_echo)
-        process.hooks.toggle_printer_echo();
-      if (w.pause_request.exchange(false)) w.paused.store(!w.paused.load());
-      if (w.break_request.exchange(false)) {
+      const host::RaisedRequests r = host::take_raised(w);
+      if (r.echo && process.hooks.toggle_printer_echo) process.hooks.toggle_printer_echo();
+      if (r.pause) w.paused.store(!w.paused.load());
+      if (r.brk) {
         break_pending = true;
         w.paused.store(false);
       }
@@ -59,13 +53,7 @@ void check_break() {
       w.paused.store(false);
       throw TerminateRequest{};
     }
-    if (!w.request_waiting.load()) {
-      // Held: what the last statements printed is on the screen while the
-      // program stands still (drawing is batched while it runs).
-      if (!drawn && process.hooks.flush_display) process.hooks.flush_display();
-      drawn = true;
-      wait_while_paused();
-    }
+    if (!w.request_waiting.load()) wait_while_paused();
   }
   if (break_pending) {
     break_pending = false;
@@ -74,14 +62,5 @@ void check_break() {
 }
 
 [[noreturn]] void end_on_break() { throw BreakRequest{}; }
-
-bool take_wait_request() {
-  if (!process.ending) {
-    statement();
-    return true;
-  }
-  const host::WatcherFlags& w = host::watcher;
-  return !(w.break_request.load() || w.terminate_request.load() || process.current_error == err::break_code);
-}
 
 }  // namespace splarn

@@ -18,14 +18,6 @@ void check_break();
 // the type-ahead, writes "*Break*" at the cursor and runs the end.
 [[noreturn]] void end_on_break();
 
-// A step of a host wait (an open, a read or a write that would block for a
-// while).  During the run the watcher's requests are taken as at a
-// statement: a break or the end of the run leaves the wait by its
-// exception, a pause holds there.  During the end of the process nobody
-// takes requests: a break, the end of the run, or an end that a break began
-// gives the wait up.  True: wait on.
-bool take_wait_request();
-
 // The start of a statement, where a break or a pause takes effect.  One
 // load when nothing is waiting.  `paused` needs no test of its own: only
 // check_break sets it, and check_break does not return while it is set.

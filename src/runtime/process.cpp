@@ -10,11 +10,9 @@
 #include "runtime/process.hpp"
 
 #include <cfenv>
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <new>
-#include <thread>
 #include <unistd.h>
 
 #include "host/ascii.hpp"
@@ -25,6 +23,7 @@
 #include "runtime/failure.hpp"
 #include "runtime/messages.hpp"
 #include "runtime/report.hpp"
+#include "runtime/wait.hpp"
 
 extern char** environ;
 
@@ -58,11 +57,6 @@ void write_diagnostics() {
 bool is_console(int fd) {
   if (process.hooks.is_console) return process.hooks.is_console(fd);
   return ::isatty(fd) == 1;
-}
-
-void sleep_ms(int ms) {
-  if (process.hooks.sleep_ms) process.hooks.sleep_ms(ms);
-  else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 [[noreturn]] void terminate_process(int status) {
@@ -107,15 +101,6 @@ void close_every_channel() {
   }
 }
 
-// The watcher's requests raised so far: nobody is left to take them.
-void drop_requests() {
-  host::WatcherFlags& w = host::watcher;
-  w.request_waiting.store(false);
-  w.echo_request.store(false);
-  w.pause_request.store(false);
-  w.break_request.store(false);
-}
-
 // Waits for one key without echo.  The run has ended, so Ctrl+C (and
 // SIGINT) is no break here: it ends the wait like any other key.  The other
 // requests that arrive meanwhile have nobody left to take them and are
@@ -123,21 +108,17 @@ void drop_requests() {
 // run to end.
 void wait_for_any_key() {
   host::KeySource* keys = process.input.keys;
-  host::WatcherFlags& w = host::watcher;
   if (keys == nullptr) return;
   for (;;) {
-    if (w.terminate_request.load()) return;
-    // Taken before the flags are looked at, so a press that comes after
+    if (host::watcher.terminate_request.load()) return;
+    // Taken before the requests are looked at, so a press that comes after
     // them ends the wait below at once.
     const std::uint64_t mark = keys->presses();
-    const bool broke = w.break_request.exchange(false);
-    w.request_waiting.store(false);
-    w.echo_request.store(false);
-    w.pause_request.store(false);
-    if (broke) return;
+    if (drop_requests().brk) return;
     if (keys->take_key()) return;
     if (keys->ended()) return;
-    keys->wait_event(mark, 250);
+    // A request ends the step; the loop drops it.
+    wait_step({.keys = keys, .press_mark = mark, .timeout_ms = 250}, Heard::leave);
   }
 }
 

@@ -91,6 +91,9 @@ struct ProcessHooks {
 struct InputServices {
   host::KeySource* keys = nullptr;
   host::TickSource* ticks = nullptr;
+  // The millisecond clock of the waits that count their own time (a serial
+  // port's handshake lines).
+  host::MsClock clock = host::monotonic_ms;
 };
 
 struct ProcessState {
@@ -115,6 +118,9 @@ struct ProcessState {
   // The flow is over (what ended it is being reported, or end_process is
   // under way): nothing takes the watcher's requests any more.
   bool ending = false;
+  // A break came while the end was under way: every wait of the end gives
+  // up from then on (take_requests).
+  bool break_in_end = false;
   // The signal whose request ended the run, before any report or break
   // did; 0 for none.
   int ending_signal = 0;
@@ -129,10 +135,9 @@ struct ProcessState {
 // The one process state of the run.
 extern ProcessState process;
 
-// Before check_break holds the program and before the end: the gathered
-// blocks are written out, and a failure among them is raised first.  (The
-// console does the same before its output and waits, with the callback it
-// was set up with.)  One load when nothing is gathered.
+// The gathered blocks are written out, and a failure among them is raised
+// first: the output barrier (wait.hpp) and the end.  One load when nothing
+// is gathered.
 inline void settle_file_writes() {
   if (host::gather_pending() && process.hooks.settle_writes) process.hooks.settle_writes();
 }

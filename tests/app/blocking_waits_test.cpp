@@ -5,9 +5,12 @@
 // "*Break*" within half a second and the normal end (status 130, the
 // terminal as found).
 #include <sys/stat.h>
+#include <unistd.h>
+#include <fcntl.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +104,62 @@ TEST(BlockingWaits, CtrlCBreaksEveryWaitWithTheScreenDrawn) {
     EXPECT_EQ(e.status, 130);
     EXPECT_TRUE(run.terminal_as_found());
   }
+}
+
+// A document that comes through a named pipe whose writer stops 200 lines
+// into part one: while the program waits for the pipe, P1.TXT holds every
+// whole block written so far (a reader of the part, or a run killed there,
+// sees what one write per block would have left), and the job then ends
+// with the part as it must be.
+TEST(BlockingWaits, APartFileHoldsItsWholeBlocksWhileTheDocumentsPipeWaits) {
+  ProgramDrive drive;
+  const std::string doc = drive.file("DOC.TXT").string();
+  ASSERT_EQ(::mkfifo(doc.c_str(), 0644), 0);
+  std::string text;
+  for (int i = 1; i <= 1000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "line" + std::string(4 - n.size(), '0') + n + "\r\n";  // 10 bytes a line
+  }
+  const fs::path p1 = drive.file("P1.TXT");
+  auto put = [](int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t w = ::write(fd, bytes.data(), bytes.size());
+      if (w <= 0) return;
+      bytes.remove_prefix(std::size_t(w));
+    }
+  };
+
+  ChildSetup s;
+  s.in = s.out = s.err = Std::terminal;
+  ChildRun run(drive, s);
+  ASSERT_TRUE(run.wait_until([&] { return run.raw_mode(); }, 10s));
+  run.type("DOC.TXT\rP1.TXT\rP2.TXT\r");
+  // The counting pass reads the whole document.
+  int fd = ::open(doc.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  put(fd, text);
+  ::close(fd);
+  // Part one is created once the count is over (its reader has seen the
+  // end): the document is opened again and written up to line 200.
+  ASSERT_TRUE(run.wait_until([&] { return fs::exists(p1); }, 10s));
+  fd = ::open(doc.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  put(fd, text.substr(0, 200 * 10));
+  const std::size_t held = (part_header().size() + 200 * 10) / 512 * 512;
+  ASSERT_EQ(held, 4u * 512);
+  EXPECT_TRUE(run.wait_until([&] { return fs::file_size(p1) >= held; }, 5s))
+      << "P1.TXT has " << fs::file_size(p1) << " bytes while the program waits for the pipe";
+  std::this_thread::sleep_for(200ms);
+  const std::string seen = read_bytes(p1);
+  EXPECT_EQ(seen.size(), held);
+  put(fd, text.substr(200 * 10));
+  ::close(fd);
+  const Ending e = run.wait(20s);
+  ASSERT_FALSE(e.timed_out);
+  EXPECT_EQ(e.status, 0);
+  const std::string part_one = read_bytes(p1);
+  EXPECT_EQ(part_one, part_header() + text.substr(0, 500 * 10));
+  EXPECT_EQ(part_one.substr(0, seen.size()), seen);
 }
 
 }  // namespace

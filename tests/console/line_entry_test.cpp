@@ -367,34 +367,44 @@ TEST_F(RedirectedEntryTest, LineEndFollowsWithoutTheStayFlag) {
   EXPECT_EQ(out.data, "ab\r\ncd\r\n");
 }
 
-TEST_F(RedirectedEntryTest, TheScreenIsDrawnBeforeEveryRead) {
-  // Each read may wait (a pipe with nothing in it yet): the prompt and the
-  // echo so far must be on the screen by then.
+TEST_F(RedirectedEntryTest, TheScreenIsDrawnBeforeTheReadWaits) {
+  // A pipe with nothing in it yet before every byte: by the time the read
+  // waits, the prompt and the echo so far are on the screen.
   struct WatchedSource final : host::ByteSource {
     std::string data = "ab\x1d" "c\r";
     std::size_t pos = 0;
+    bool come = false;  // the next byte has come
     const host::MemoryDisplay* display = nullptr;
-    std::vector<long> drawn;  // full drawings done when each byte was asked for
+    std::vector<long> drawn;  // full drawings done when each byte came
     int read_byte() override {
+      if (!come) {
+        come = true;
+        return not_ready;
+      }
+      come = false;
       drawn.push_back(display->full_presents);
       return pos < data.size() ? (unsigned char)data[pos++] : -1;
     }
   } watched;
   watched.display = &display;
+  int waits = 0;
+  process.hooks.sleep_ms = [&](int) { ++waits; };
   init_line_entry(&watched);
   const long before = display.full_presents;
   EXPECT_EQ(read_console_line("? ", 3), "ac");
   ASSERT_EQ(watched.drawn.size(), 5u);
+  EXPECT_EQ(waits, 5);
   long last = before;
   for (long d : watched.drawn) {
     EXPECT_GT(d, last);
     last = d;
   }
+  process.hooks.sleep_ms = nullptr;
 }
 
 TEST_F(RedirectedEntryTest, ARequestWhileTheReadWaitsIsTakenThere) {
-  // A request came while the read waited: it is taken as while the keyboard
-  // editor waits, not as the end of the input.  Ctrl+P flips the printer
+  // A request came while nothing was there to read: it is taken as while
+  // the keyboard editor waits, not as the end of the input.  Ctrl+P flips the printer
   // echo and the entry goes on; Ctrl+C breaks; the host's end ends the run.
   struct Interrupting final : host::ByteSource {
     std::atomic<bool> host::WatcherFlags::*flag = nullptr;
@@ -404,7 +414,7 @@ TEST_F(RedirectedEntryTest, ARequestWhileTheReadWaitsIsTakenThere) {
       if (reads == 3) {
         (host::watcher.*flag).store(true);
         host::watcher.request_waiting.store(true);
-        return interrupted;
+        return not_ready;
       }
       return reads == 5 ? '\r' : 'a';
     }

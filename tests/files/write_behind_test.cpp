@@ -26,6 +26,7 @@
 #include "host/write_behind.hpp"
 #include "runtime/location.hpp"
 #include "runtime/process.hpp"
+#include "runtime/wait.hpp"
 
 namespace splarn {
 namespace {
@@ -200,7 +201,7 @@ class WriteBehindSettles : public ::testing::Test {
     host::enable_write_behind(true);
     saved_hook_ = process.hooks.settle_writes;
     process.hooks.settle_writes = settle_writes;
-    init_console(&display_, nullptr, false, nullptr, settle_writes);
+    init_console(&display_, nullptr, false, nullptr);
     process.input = InputServices{&keys_, &clock_};
     init_line_entry(nullptr);
   }
@@ -260,6 +261,53 @@ TEST_F(WriteBehindSettles, OutputOpenAndCloseEachHaveTheBlocksWrittenFirst) {
     close_channels();
     EXPECT_EQ(d_.read("out").size(), 100 * 512u + 6);
   }
+}
+
+// An output or a wait that nothing in the program tells about the gathered
+// blocks (the line editor's echo drawn on its own, direct console output, a
+// wait on the keyboard or for a time written here and not in the program):
+// the blocks are in the file before anything is drawn or waited for.
+TEST_F(WriteBehindSettles, AnOutputOrAWaitOfItsOwnStillComesAfterTheBlocks) {
+  struct Recording final : host::Display {
+    explicit Recording(const TempDrive& d) : d_(d) {}
+    bool present(const host::ScreenCells&) override {
+      note();
+      return true;
+    }
+    void present_now(const host::ScreenCells&) override { note(); }
+    void bell() override {}
+    void note() {
+      if (seen < 0) seen = long(d_.read("out").size());
+    }
+    long seen = -1;
+    const TempDrive& d_;
+  } recording{d_};
+  long seen_at_sleep = -1;
+  process.hooks.sleep_ms = [&](int) {
+    if (seen_at_sleep < 0) seen_at_sleep = long(d_.read("out").size());
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    const long* seen;
+  };
+  const Case cases[] = {
+      {"the editor's echo drawn", [] { screen_glyph('x'); refresh_display(); }, &recording.seen},
+      {"direct console output", [] { direct_output("x"); }, &recording.seen},
+      {"a wait for a key", [this] { wait_step({.keys = &keys_, .press_mark = keys_.presses()}); },
+       &keys_.seen_at_wait},
+      {"a wait for a time", [] { wait_step({.timeout_ms = 5}); }, &seen_at_sleep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    init_console(&recording, nullptr, false, nullptr);
+    write_blocks();
+    recording.seen = keys_.seen_at_wait = seen_at_sleep = -1;
+    c.step();
+    EXPECT_EQ(*c.seen, long(written));
+    close_channels();
+  }
+  process.hooks.sleep_ms = nullptr;
 }
 
 // The forced end from a signal handler writes what is gathered and what

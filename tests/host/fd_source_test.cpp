@@ -17,6 +17,7 @@
 #include "host/redraw.hpp"
 #include "host/screen.hpp"
 #include "host/terminal.hpp"
+#include "host/wait.hpp"
 #include "support/twins.hpp"
 
 namespace splarn::host {
@@ -67,80 +68,73 @@ TEST(FdSource, BytesThenTheEnd) {
   EXPECT_EQ(in.read_byte(), ByteSource::end);
 }
 
-TEST(FdSource, AnEmptyPipeWaitsUntilARequestComes) {
+TEST(FdSource, AnEmptyPipeIsNotReadyAndNamesWhatToWaitFor) {
   Pipe p;
   FdSource in(p.fd[0]);
-  // A byte that comes once the read waits is still read.
-  test::reset_watcher();
-  const pid_t reader = pid_t(::syscall(SYS_gettid));
-  std::thread late([&] {
-    EXPECT_TRUE(waits_in_poll(reader));
-    ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
-  });
+  EXPECT_EQ(in.read_byte(), ByteSource::not_ready);
+  EXPECT_EQ(in.wait_fd(), p.fd[0]);
+  ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
   EXPECT_EQ(in.read_byte(), 'x');
-  late.join();
-  // Nothing more comes; a request arrives from another thread (the keyboard
-  // reader, a signal handler): the read gives up instead of waiting on.
-  struct Case { const char* what; std::atomic<bool> WatcherFlags::*flag; };
-  for (Case c : {Case{"break", &WatcherFlags::break_request}, Case{"pause", &WatcherFlags::pause_request},
-                 Case{"printer echo", &WatcherFlags::echo_request},
-                 Case{"end of the run", &WatcherFlags::terminate_request}}) {
+  EXPECT_EQ(in.read_byte(), ByteSource::not_ready);
+}
+
+// The host's one wait on an empty pipe: a byte that comes once it waits
+// ends it as ready; a request of the watcher from another thread (the
+// keyboard reader, a signal handler) or a redraw request ends it as what it
+// is, and nothing is taken or drawn there.
+TEST(HostWait, APipeWaitEndsOnTheByteOrOnWhatTheWatcherOrARedrawSays) {
+  Pipe p;
+  test::reset_watcher();
+  const pid_t waiter = pid_t(::syscall(SYS_gettid));
+  {
+    std::thread late([&] {
+      EXPECT_TRUE(waits_in_poll(waiter));
+      ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
+    });
+    EXPECT_EQ(wait({.fd = p.fd[0], .events = POLLIN}), WaitEnd::ready);
+    late.join();
+    char b;
+    ASSERT_EQ(::read(p.fd[0], &b, 1), 1);
+  }
+  struct Case { const char* what; std::atomic<bool> WatcherFlags::*flag; WaitEnd end; };
+  for (Case c : {Case{"break", &WatcherFlags::break_request, WaitEnd::request},
+                 Case{"pause", &WatcherFlags::pause_request, WaitEnd::request},
+                 Case{"printer echo", &WatcherFlags::echo_request, WaitEnd::request},
+                 Case{"end of the run", &WatcherFlags::terminate_request, WaitEnd::request},
+                 Case{"a resize", nullptr, WaitEnd::redraw}}) {
     SCOPED_TRACE(c.what);
     test::reset_watcher();
     std::thread request([&] {
-      EXPECT_TRUE(waits_in_poll(reader));
+      EXPECT_TRUE(waits_in_poll(waiter));
+      if (c.flag == nullptr) {
+        request_redraw();
+        return;
+      }
       (watcher.*c.flag).store(true);
-      watcher.request_waiting.store(true);
+      if (c.flag != &WatcherFlags::terminate_request) watcher.request_waiting.store(true);
     });
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(in.read_byte(), ByteSource::interrupted);
+    EXPECT_EQ(wait({.fd = p.fd[0], .events = POLLIN}), c.end);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     request.join();
+    EXPECT_TRUE(c.flag == nullptr || (watcher.*c.flag).load()) << "the wait took the request itself";
+    if (c.flag == nullptr) {
+      EXPECT_TRUE(redraw_pending()) << "the wait drew the redraw itself";
+      // Inside a drawing a redraw is not for this wait: it waits on.
+      std::thread late([&] {
+        EXPECT_TRUE(waits_in_poll(waiter));
+        ASSERT_EQ(::write(p.fd[1], "y", 1), 1);
+      });
+      EXPECT_EQ(wait({.fd = p.fd[0], .events = POLLIN, .hear_redraw = false}), WaitEnd::ready);
+      late.join();
+      char b;
+      ASSERT_EQ(::read(p.fd[0], &b, 1), 1);
+      serve_redraw();
+    }
   }
   test::reset_watcher();
-}
-
-std::atomic<int> drawings{0};
-std::thread::id drawn_on;
-void count_drawing() {
-  ++drawings;
-  drawn_on = std::this_thread::get_id();
-}
-
-TEST(FdSource, AResizeWhileThePipeBringsNothingIsDrawnByTheWaitingRead) {
-  // The redraw request of a resize or a resume is drawn by the waiting read
-  // itself, on its own thread, and the read goes on waiting for its byte:
-  // redirected input, and the host's waits on pipes and devices.
-  struct Case {
-    const char* name;
-    int (*read)(int fd);
-  };
-  const Case cases[] = {
-      {"redirected input", [](int fd) { return FdSource(fd).read_byte(); }},
-      {"a wait for a pipe",
-       [](int fd) {
-         char b = 0;
-         return wait_ready(fd, POLLIN) && ::read(fd, &b, 1) == 1 ? int(b) : -1;
-       }},
-  };
-  for (const auto& c : cases) {
-    Pipe p;
-    drawings = 0;
-    set_redraw_handler(count_drawing);
-    std::thread host([&] {
-      request_redraw();
-      // At most 2 s: a read that never draws fails below instead of hanging.
-      for (int i = 0; i < 400 && drawings.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ASSERT_EQ(::write(p.fd[1], "z", 1), 1);
-    });
-    EXPECT_EQ(c.read(p.fd[0]), 'z') << c.name;
-    host.join();
-    set_redraw_handler(nullptr);
-    EXPECT_EQ(drawings.load(), 1) << c.name;
-    EXPECT_EQ(drawn_on, std::this_thread::get_id()) << c.name;
-    EXPECT_FALSE(redraw_pending()) << c.name;
-  }
+  // A time alone ends as timed out.
+  EXPECT_EQ(wait({.timeout_ms = 20}), WaitEnd::timed_out);
 }
 
 }  // namespace

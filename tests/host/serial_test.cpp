@@ -85,7 +85,7 @@ TEST(SerialPort, PseudoTerminalLinesCountAsUp) {
   int fd = serial_open(::ptsname(master), s, e);
   ASSERT_GE(fd, 0);
   EXPECT_FALSE(serial_modem_lines(fd).known);
-  EXPECT_TRUE(serial_wait_lines(fd, s, 1));
+  EXPECT_EQ(serial_lines(fd, s, 1, 5), SerialLines::up);
   ::close(fd);
   ::close(master);
   EXPECT_EQ(serial_open("/nonexistent/tty", s, e), -1);

@@ -2,6 +2,7 @@
 // restore at every end (normal, from a signal handler, around a stop), the
 // size check, and the signals.
 #include "host/terminal.hpp"
+#include "host/wait.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -472,7 +473,9 @@ TEST(Signals, CtrlZSuspendsAndTheWaitRedrawsOnContinue) {
     waiter = pthread_self();
     set_redraw_handler(count_redraw);
     write(1, "W", 1);  // waiting now
-    while (redraws.load() == 0) keys.wait_event(keys.presses(), -1);
+    // The host's wait ends on the redraw request; the flow's wait draws it.
+    while (redraws.load() == 0)
+      if (wait({.keys = &keys, .press_mark = keys.presses()}) == WaitEnd::redraw) serve_redraw();
     termios now{};
     tcgetattr(0, &now);
     int result = 0;
@@ -509,8 +512,10 @@ TEST(Signals, AResizeWakesAWaitWithoutLimitAndItRedraws) {
     waiter = pthread_self();
     set_redraw_handler(count_redraw);
     write(1, "W", 1);
-    keys.wait_event(keys.presses(), -1);  // ends on the resize alone
-    int result = redraws.load() == 1 && redraw_on_waiter ? 0 : 2;
+    // Ends on the resize alone; the flow's wait draws it.
+    const bool on_redraw = wait({.keys = &keys, .press_mark = keys.presses()}) == WaitEnd::redraw;
+    serve_redraw();
+    int result = on_redraw && redraws.load() == 1 && redraw_on_waiter ? 0 : 2;
     set_redraw_handler(nullptr);
     keys.stop();
     t.restore();

@@ -17,6 +17,7 @@
 #include "runtime/location.hpp"
 #include "runtime/failure.hpp"
 #include "runtime/process.hpp"
+#include "runtime/wait.hpp"
 #include "support/twins.hpp"
 
 namespace splarn {
@@ -345,7 +346,7 @@ TEST_F(Process, AWaitInTheEndGivesUpOnABreakAndWaitsOnForAReport) {
     std::vector<bool> answers;
     process.hooks.direct_output = [&](std::string_view s) {
       out.data.append(s);
-      answers.push_back(take_wait_request());
+      answers.push_back(take_requests());
     };
     run(c.flow);
     ASSERT_FALSE(answers.empty()) << c.name;
