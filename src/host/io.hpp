@@ -29,8 +29,7 @@ bool write_all(int fd, const void* p, std::size_t n, std::size_t& done, int& err
 // host write of what is left and returns what it returned; a partial write
 // is carried on, an interrupted one (EINTR) retried.  False, with `error`
 // the errno of the step that stopped (0: it wrote nothing and said
-// nothing), when a step fails.  Async-signal-safe when the step is; a step
-// may leave by an exception (a wait that hears a break).
+// nothing), when a step fails.  Async-signal-safe when the step is.
 template <class Step>
 bool write_loop(std::size_t n, std::size_t& done, int& error, Step step) {
   done = 0;

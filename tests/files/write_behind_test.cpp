@@ -275,6 +275,7 @@ TEST_F(WriteBehindSettles, AnOutputOrAWaitOfItsOwnStillComesAfterTheBlocks) {
       return true;
     }
     void present_now(const host::ScreenCells&) override { note(); }
+    void redraw(const host::ScreenCells&) override { note(); }
     void bell() override {}
     void note() {
       if (seen < 0) seen = long(d_.read("out").size());
