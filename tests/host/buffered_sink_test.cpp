@@ -84,5 +84,44 @@ TEST_F(BufferedSinkTest, WritesGoOnOnceTheIntervalHasPassed) {
   EXPECT_EQ(sink.pending(), 0u);
 }
 
+// A pipe that takes nothing more: the sink never blocks in the write, it
+// holds the rest (more than its buffer, too) and says so; once the reader
+// drains the pipe, flushes hand everything on in order; a dropped hold
+// loses only what was held.
+TEST_F(BufferedSinkTest, AFullPipeHoldsTheRestUntilItDrains) {
+  ::fcntl(fds_[1], F_SETPIPE_SZ, 4096);
+  const int room = ::fcntl(fds_[1], F_GETPIPE_SZ);
+  BufferedFdSink sink(fds_[1], fake_clock);
+  std::string expected;
+  for (int i = 0; expected.size() < std::size_t(room) + 3 * BufferedFdSink::capacity; ++i) {
+    const std::string piece = "line " + std::to_string(i) + "\r\n";
+    sink.write(piece);
+    expected += piece;
+  }
+  sink.flush();
+  EXPECT_TRUE(sink.held());
+  EXPECT_GT(sink.pending(), BufferedFdSink::capacity);
+  std::string got;
+  for (int i = 0; i < 10000 && (sink.held() || got.size() < expected.size()); ++i) {
+    got += drain(fds_[0]);
+    sink.flush();
+  }
+  got += drain(fds_[0]);
+  EXPECT_FALSE(sink.held());
+  EXPECT_EQ(got, expected);
+
+  for (std::size_t n = 0; n < std::size_t(room) + 100; n += 10) sink.write("0123456789");
+  sink.flush();
+  ASSERT_TRUE(sink.held());
+  sink.drop_held();
+  EXPECT_FALSE(sink.held());
+  EXPECT_EQ(sink.pending(), 0u);
+  const std::size_t out = drain(fds_[0]).size();
+  sink.write("after");
+  sink.flush();
+  EXPECT_EQ(drain(fds_[0]), "after");
+  EXPECT_LE(out, std::size_t(room) + 100);
+}
+
 }  // namespace
 }  // namespace splarn::host
