@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The floors of the code, lowest first: host, runtime, console, files, app,
-# then main.cpp.  A file includes only headers of its own floor and of the
-# floors below it; the tests of a floor (tests/<floor>/, and the test
+# wiring (the real host's services and hooks, which main.cpp and the test
+# programs share), then main.cpp.  A file includes only headers of its own
+# floor and of the floors below it; the tests of a floor (tests/<floor>/, and the test
 # programs of tests/e2e/flows, which stand where main.cpp stands) likewise.
 # Fails, naming every file and include that goes up a floor; a header
 # included by a floor name this script does not know fails too, so a new
@@ -12,7 +13,7 @@ set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
 
-floors=(host runtime console files app)
+floors=(host runtime console files app wiring)
 rank_of() {
   local i
   for i in "${!floors[@]}"; do

@@ -7,7 +7,7 @@
 // only one that reads the cells, serves it: in every wait (woken by the
 // request) and on the way of its long stretches of work (the copy loops'
 // refresh_pending).  Serving takes the request and runs the drawing the
-// console hands in (main.cpp), which draws every cell again
+// console hands in (wiring.cpp), which draws every cell again
 // (Display::redraw).  A request raised while one is served is served by the
 // next serve step: none is lost, and two in a row draw once.
 #pragma once
@@ -37,7 +37,7 @@ inline bool redraw_pending() noexcept {
 // when there was a request (also without a handler, which drops it).
 bool serve_redraw();
 
-// The drawing serve_redraw runs: set once the console can draw (main.cpp),
+// The drawing serve_redraw runs: set once the console can draw (wiring.cpp),
 // null again at the end.
 void set_redraw_handler(void (*draw_in_full)());
 

@@ -25,7 +25,7 @@
 //
 // The bytes sent are those of terminal_sequences.hpp.
 //
-// Wiring at process start and end (main.cpp):
+// Wiring at process start and end (wiring/wiring.cpp):
 //   host::Terminal term;                    // finds the terminals
 //   caps = host::terminal_caps(...);        // refuse it without cursor addressing
 //   term.start(caps);                       // raw mode, terminal cleared

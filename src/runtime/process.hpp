@@ -5,7 +5,7 @@
 // (report.hpp) and a BreakRequest becomes "*Break*"; every end goes through
 // end_process.  What the end must do above this floor (close every channel,
 // restore the console, write by direct console output, flip the printer
-// echo) comes in as hooks wired by main.cpp, so nothing here includes the
+// echo) comes in as hooks wired by wiring.cpp, so nothing here includes the
 // console, the files or the flow.
 //
 // Start-up order: the operating-system version (SPLARN_DOS_VERSION, else

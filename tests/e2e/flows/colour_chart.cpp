@@ -9,11 +9,11 @@
 //                   7 on 0, drawn as glyphs (the control bytes as pictures)
 //
 // Then the cursor goes to row 20, column 1 and the program ends normally.
-#define SPLARN_NO_MAIN
-#include "main.cpp"
-
+#include "console/console.hpp"
 #include "runtime/break.hpp"
 #include "runtime/location.hpp"
+#include "runtime/process.hpp"
+#include "wiring/wiring.hpp"
 
 namespace {
 
@@ -40,4 +40,4 @@ void colour_chart() {
 
 }  // namespace
 
-int main(int argc, char** argv) { run_on_host(argc, argv, colour_chart); }
+int main(int argc, char** argv) { splarn::run_on_host(argc, argv, colour_chart); }

@@ -5,13 +5,14 @@
 // whole lines, a prefix of what the flow wrote.
 //
 //   deaf_writer_flow        "writing" on the screen once the file is open
-#define SPLARN_NO_MAIN
-#include "main.cpp"
-
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "console/console.hpp"
+#include "files/channel.hpp"
 #include "files/write.hpp"
+#include "wiring/wiring.hpp"
 
 namespace {
 
@@ -28,4 +29,4 @@ void deaf_writer_flow() {
 
 }  // namespace
 
-int main(int argc, char** argv) { run_on_host(argc, argv, deaf_writer_flow); }
+int main(int argc, char** argv) { splarn::run_on_host(argc, argv, deaf_writer_flow); }

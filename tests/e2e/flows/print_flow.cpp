@@ -8,14 +8,18 @@
 // After the count: "typed? " and a line entry; then "typed: <line>" and the
 // normal end.  A key that resumed a pause is swallowed, so it must not
 // appear in the typed line.
-#define SPLARN_NO_MAIN
-#include "main.cpp"
-
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
+#include "console/console.hpp"
+#include "console/line_entry.hpp"
 #include "runtime/break.hpp"
+#include "runtime/command_tail.hpp"
 #include "runtime/location.hpp"
+#include "runtime/process.hpp"
+#include "wiring/wiring.hpp"
 
 namespace {
 
@@ -40,4 +44,4 @@ void print_flow() {
 
 }  // namespace
 
-int main(int argc, char** argv) { run_on_host(argc, argv, print_flow); }
+int main(int argc, char** argv) { splarn::run_on_host(argc, argv, print_flow); }
