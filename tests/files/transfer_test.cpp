@@ -216,6 +216,36 @@ TEST(LineRuns, MovedLinesLeaveWhatThePlainCopyLeavesWithLinuxLineEnds) {
   expect_moved_as_plain(test::lf_documents(), host::LineEnds::lf);
 }
 
+// A plan of more checkpoints than it keeps drops every other one and
+// joins their stretches: with a checkpoint at every line or every third
+// line the cut's two copies still write what the plain copies write.
+TEST(LineRuns, APlanThatDropsCheckpointsStillCopiesTheLines) {
+  TempDrive d;
+  std::string doc = test::plain_lines(30000, 4);
+  doc.insert(doc.size() / 3, std::string("nul\0here\r\n", 10));  // one stretch that is not plain
+  d.write("src", doc);
+  std::string want[2];
+  for (const std::uint64_t spacing : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(3)}) {
+    SCOPED_TRACE(spacing == 0 ? std::string("the plain way") : "a checkpoint every " + std::to_string(spacing));
+    use_line_runs(spacing != 0);
+    use_copy_plan(spacing != 0, spacing, 40000);
+    std::remove(d.path("out2").c_str());
+    ByteString last;
+    std::string unsaved;
+    copy(read_block_size, 15000, last, unsaved);
+    if (spacing == 0) {
+      want[0] = d.read("out");
+      want[1] = d.read("out2");
+      continue;
+    }
+    EXPECT_EQ(d.read("out"), want[0]);
+    EXPECT_EQ(d.read("out2"), want[1]);
+  }
+  use_line_runs(true);
+  use_copy_plan(true);
+  EXPECT_EQ(want[0].size() + want[1].size(), 2 * 231 + doc.size() - 1);
+}
+
 // A source that is not the file the count read (rewritten since, with
 // other lines at other places) is copied the usual way: the copy takes the
 // lines it holds now, not the bytes where the counted lines ended.
