@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 
 #include "host/keys.hpp"
@@ -36,46 +35,57 @@ struct WatcherFlags {
   // The signal that asked for the end first, 0 when none did: the exit
   // status is 128 plus its number.
   std::atomic<int> terminate_signal{0};
+  // The keyboard reader met a failure it cannot go on from (no memory): the
+  // run ends at the next statement with "Out of memory".
+  std::atomic<bool> reader_failed{false};
 };
 
 // The one set of flags of the run (defined in keyboard.cpp).
 extern WatcherFlags watcher;
 
 // The buffer of 15 keys that the program sees, and the keys that wait behind
-// it in arrival order while it is full.  A paste of any length therefore
-// reaches the reader whole; the reader still never finds more than 15 keys
-// ahead of it.  Taking a key moves the first waiting key in.  clear() is
-// the discarding of the type-ahead: the waiting keys go with the buffer.
-// Not synchronised: its owner guards it.
+// it in arrival order while it is full, up to waiting_capacity of them (64
+// KiB of keys).  The reader of the terminal stops taking bytes while no
+// room is left (room()), so the terminal itself holds the rest: a paste of
+// any length reaches the program whole, in bounded memory.  The reader
+// still never finds more than 15 keys ahead of it.  Taking a key moves the
+// first waiting key in.  clear() is the discarding of the type-ahead: the
+// waiting keys go with the buffer.  One ring in the object, nothing
+// allocated.  Not synchronised: its owner guards it.
 class KeyBuffer {
  public:
   static constexpr std::size_t capacity = 15;
-  void push(Key k) {
-    if (buffer_.size() < capacity) buffer_.push_back(k);
-    else waiting_.push_back(k);
+  static constexpr std::size_t waiting_capacity = 32 * 1024;
+  // False (the key not kept) when no room is left.
+  bool push(Key k) {
+    if (size_ == ring_size) return false;
+    ring_[(first_ + size_) % ring_size] = k;
+    ++size_;
+    return true;
   }
   std::optional<Key> take() {
-    if (buffer_.empty()) return std::nullopt;
-    Key k = buffer_.front();
-    buffer_.pop_front();
-    if (!waiting_.empty()) {
-      buffer_.push_back(waiting_.front());
-      waiting_.pop_front();
-    }
+    if (size_ == 0) return std::nullopt;
+    const Key k = ring_[first_];
+    first_ = (first_ + 1) % ring_size;
+    --size_;
     return k;
   }
-  bool empty() const { return buffer_.empty(); }
+  bool empty() const { return size_ == 0; }
   // Keys in the buffer (at most capacity) / waiting behind it.
-  std::size_t buffered() const { return buffer_.size(); }
-  std::size_t waiting() const { return waiting_.size(); }
+  std::size_t buffered() const { return size_ < capacity ? size_ : capacity; }
+  std::size_t waiting() const { return size_ - buffered(); }
+  // How many more keys can be kept.
+  std::size_t room() const { return ring_size - size_; }
   void clear() {
-    buffer_.clear();
-    waiting_.clear();
+    first_ = 0;
+    size_ = 0;
   }
 
  private:
-  std::deque<Key> buffer_;
-  std::deque<Key> waiting_;
+  static constexpr std::size_t ring_size = capacity + waiting_capacity;
+  Key ring_[ring_size];
+  std::size_t first_ = 0;
+  std::size_t size_ = 0;
 };
 
 // What one key press does to the watcher: the requests it raises and the key,

@@ -38,6 +38,9 @@ std::atomic<int> wake_fd{-1};
 // foreground again (fg's SIGCONT wakes it at once; this is the fallback).
 constexpr int background_check_ms = 250;
 
+// The most the reader takes from the terminal at a time.
+constexpr std::size_t read_chunk = 256;
+
 }  // namespace
 
 void wake_keyboard_now(Wake why) noexcept {
@@ -106,7 +109,41 @@ void TerminalKeyboard::press(Key k) {
 }
 
 void TerminalKeyboard::run() {
+  try {
+    read_keys();
+  } catch (...) {
+    // Nothing here allocates once the reader runs (the key buffer is in
+    // the object), but a failure of any kind must not abort the process:
+    // the run ends through its ordinary end, and no key comes any more.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      input_ended_ = true;
+    }
+    watcher.reader_failed.store(true);
+    watcher.request_waiting.store(true);
+    cv_.notify_all();
+  }
+}
+
+std::size_t TerminalKeyboard::byte_room(std::size_t pending) {
+  const std::size_t room = buffer_.room();
+  const std::size_t bytes = room > pending ? room - pending : 0;
+  reader_held_ = bytes == 0;
+  return bytes;
+}
+
+void TerminalKeyboard::release_reader() {
+  // Half the waiting room free again before the reader goes on: one wake
+  // for many keys, not one for each.
+  if (reader_held_ && buffer_.room() >= KeyBuffer::waiting_capacity / 2) {
+    reader_held_ = false;
+    wake_keyboard_now(Wake::room);
+  }
+}
+
+void TerminalKeyboard::read_keys() {
   std::string pending;
+  pending.reserve(read_chunk * 2);
   std::uint64_t last_byte_ms = 0;
   bool key_open = key_fd_ >= 0;
   // Milliseconds since the last byte came, capped at the time-out (all that
@@ -135,13 +172,23 @@ void TerminalKeyboard::run() {
     // shell's: a read would fail (SIGTTIN is held off here) while they wait
     // there for the shell.  The terminal is left alone until the run is in
     // the foreground again; fg's SIGCONT wakes this thread through the pipe.
-    const bool reading = key_open && in_foreground_now();
+    std::size_t room;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      room = byte_room(pending.size());
+    }
+    // With no room for more keys the terminal keeps them (a paste waits
+    // there, whole), the keys typed behind them too, Ctrl+C among them: it
+    // is heard once the flow has taken the keys before it.  (SIGINT and
+    // the ending signals are heard at once.)
+    const bool reading = key_open && room > 0 && in_foreground_now();
     pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {key_fd_, POLLIN, 0}};
     int timeout = -1;
     if (!pending.empty()) {
       timeout = esc_timeout_ms - idle_ms();
     }
-    if (key_open && !reading && (timeout < 0 || timeout > background_check_ms)) timeout = background_check_ms;
+    if (key_open && room > 0 && !reading && (timeout < 0 || timeout > background_check_ms))
+      timeout = background_check_ms;
     int n = poll(fds, reading ? 2 : 1, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -162,8 +209,8 @@ void TerminalKeyboard::run() {
       if (quit) return;
     }
     if (reading && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
-      char buf[256];
-      ssize_t got = ::read(key_fd_, buf, sizeof buf);
+      char buf[read_chunk];
+      ssize_t got = ::read(key_fd_, buf, room < sizeof buf ? room : sizeof buf);
       if (got > 0) {
         pending.append(buf, std::size_t(got));
         last_byte_ms = clock_();
@@ -189,7 +236,9 @@ bool TerminalKeyboard::key_available() {
 
 std::optional<Key> TerminalKeyboard::take_key() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return buffer_.take();
+  std::optional<Key> k = buffer_.take();
+  release_reader();
+  return k;
 }
 
 void TerminalKeyboard::wait_event(std::uint64_t press_mark, int timeout_ms) {
@@ -213,6 +262,7 @@ std::uint64_t TerminalKeyboard::presses() {
 void TerminalKeyboard::flush() {
   std::lock_guard<std::mutex> lock(mutex_);
   buffer_.clear();
+  release_reader();
 }
 
 bool TerminalKeyboard::ended() {

@@ -75,7 +75,13 @@ class TerminalKeyboard final : public KeySource {
 
  private:
   void run();
+  void read_keys();
   void wake_waiters();
+  // Under mutex_: how many bytes the reader may take from the terminal now
+  // (each gives at most one key), and the hold noted when it is none.
+  std::size_t byte_room(std::size_t pending);
+  // Under mutex_: a held reader is woken once there is room again.
+  void release_reader();
 
   int key_fd_;
   MsClock clock_;
@@ -86,6 +92,10 @@ class TerminalKeyboard final : public KeySource {
   std::condition_variable cv_;
   KeyBuffer buffer_;
   std::uint64_t presses_ = 0;
+  // The reader stopped taking bytes from the terminal: the buffer and the
+  // keys waiting behind it have no room left.  Cleared (and the reader
+  // woken) once the flow has taken keys.
+  bool reader_held_ = false;
   bool input_ended_ = false;
   bool started_ = false;
   std::optional<KeyCharset> charset_;
@@ -96,6 +106,7 @@ enum class Wake : char {
   stop = 'Q',       // the thread ends (stop())
   interrupt = 'I',  // a SIGINT: counts as a key press
   waiters = 'W',    // wake the waits only
+  room = 'R',       // the flow took keys: a held reader reads again
 };
 
 // Async-signal-safe: wakes the keyboard's waits (the reader thread notices

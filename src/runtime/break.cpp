@@ -36,6 +36,9 @@ void check_break() {
   host::WatcherFlags& w = host::watcher;
   for (;;) {
     if (w.terminate_request.load()) throw TerminateRequest{};
+    // The keyboard reader could not go on: the run's ordinary end, with
+    // its report.
+    if (w.reader_failed.exchange(false)) raise_error(err::out_of_memory);
     while (w.request_waiting.load()) {
       const host::RaisedRequests r = host::take_raised(w);
       if (r.echo && process.hooks.toggle_printer_echo) process.hooks.toggle_printer_echo();

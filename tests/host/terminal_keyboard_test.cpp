@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -125,6 +126,54 @@ TEST(KeyBuffer, HoldsFifteenAndTheRestWaitBehindIt) {
   b.clear();
   EXPECT_TRUE(b.empty());
   EXPECT_EQ(b.waiting(), 0u);
+}
+
+TEST(KeyBuffer, KeepsNoMoreThanItsRoom) {
+  KeyBuffer b;
+  constexpr std::size_t all = KeyBuffer::capacity + KeyBuffer::waiting_capacity;
+  for (std::size_t i = 0; i < all; ++i) ASSERT_TRUE(b.push(Key(i)));
+  EXPECT_EQ(b.room(), 0u);
+  EXPECT_FALSE(b.push(Key(1)));
+  EXPECT_EQ(b.waiting(), KeyBuffer::waiting_capacity);
+  // Round the ring: taken and filled again, the order holds.
+  for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(b.take(), Key(i));
+  for (std::size_t i = all; i < all + 100; ++i) ASSERT_TRUE(b.push(Key(i)));
+  for (std::size_t i = 100; i < all + 100; ++i) ASSERT_EQ(b.take(), Key(i));
+  EXPECT_TRUE(b.empty());
+}
+
+// A paste far larger than the keys the program keeps: once they are all
+// kept the reader takes no more bytes, so the rest stays in the terminal
+// (here the pipe, whose writer is held up), and as the flow takes keys the
+// reader goes on: every key arrives, in order.
+TEST_F(KeyboardTest, APasteLargerThanTheRoomWaitsInTheTerminalAndArrivesWhole) {
+  constexpr std::size_t kept = KeyBuffer::capacity + KeyBuffer::waiting_capacity;
+  std::string typed;
+  for (std::size_t i = 0; i < 4 * kept; ++i) typed += char('a' + i % 26);
+  std::atomic<std::size_t> written{0};
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < typed.size();) {
+      const ssize_t n = write(fds[1], typed.data() + at, std::min<std::size_t>(4096, typed.size() - at));
+      if (n <= 0) return;
+      at += std::size_t(n);
+      written = at;
+    }
+  });
+  await_presses(kept);
+  // Held: nothing more is read however long the flow takes nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(keys->presses(), kept);
+  EXPECT_LT(written.load(), typed.size()) << "the writer was never held up";
+  std::string got;
+  auto limit = Clock::now() + std::chrono::seconds(20);
+  while (got.size() < typed.size() && Clock::now() < limit) {
+    if (auto k = keys->take_key()) got += char(key_char(*k));
+    else keys->wait_event(keys->presses(), 100);
+  }
+  writer.join();
+  EXPECT_EQ(got.size(), typed.size());
+  EXPECT_TRUE(got == typed) << "keys lost or out of order";
+  EXPECT_EQ(keys->presses(), typed.size());
 }
 
 TEST_F(KeyboardTest, WatcherKeysActAtOnceBehindWaitingKeysAndFlushDiscardsAll) {

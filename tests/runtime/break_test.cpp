@@ -66,6 +66,22 @@ TEST_F(CheckBreak, BreakEndsTheStatement) {
   EXPECT_EQ(run_statement(), "ok");
 }
 
+// The keyboard reader that cannot go on (it met a failure of its own) ends
+// the run through its ordinary end: "Out of memory" at the next statement,
+// once.
+TEST_F(CheckBreak, AKeyboardReaderThatFailedIsOutOfMemory) {
+  host::watcher.reader_failed = true;
+  host::watcher.request_waiting = true;
+  std::optional<std::uint16_t> code;
+  try {
+    statement();
+  } catch (const RunTimeError& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, err::out_of_memory);
+  EXPECT_EQ(run_statement(), "ok");
+}
+
 TEST_F(CheckBreak, PrinterEchoFlipsOncePerRequest) {
   keys.push(ctrl_p);
   keys.push(ctrl_p);  // a second one before check_break counts once

@@ -116,7 +116,7 @@ inline void reset_watcher() {
   auto& w = host::watcher;
   w.break_request = false; w.pause_request = false; w.echo_request = false;
   w.request_waiting = false; w.paused = false; w.terminate_request = false;
-  w.terminate_signal = 0;
+  w.terminate_signal = 0; w.reader_failed = false;
 }
 
 }  // namespace splarn::test
