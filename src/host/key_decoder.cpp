@@ -20,6 +20,9 @@ constexpr std::size_t max_sequence = 32;
 Decoded key_of(Key k, std::size_t length) { return {DecodeStatus::key, k, length}; }
 Decoded drop_of(std::size_t length) { return {DecodeStatus::drop, 0, length}; }
 Decoded incomplete() { return {DecodeStatus::incomplete, 0, 0}; }
+// The first `length` bytes of a CSI sequence too long to hold: dropped, and
+// the bytes after them dropped as its rest.
+Decoded drop_csi_head(std::size_t length) { return {DecodeStatus::drop, 0, length, SequenceTail::csi}; }
 
 // Modifier bits of the xterm parameter (parameter - 1).
 constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4;
@@ -137,14 +140,17 @@ Decoded decode_csi(std::string_view p, int idle_ms) {
     } else {
       break;
     }
-    if (i + 1 >= max_sequence) return drop_of(i + 1);
+    if (i + 1 >= max_sequence) return drop_csi_head(i + 1);
   }
   if (i == p.size()) return idle_ms >= esc_timeout_ms ? key_of(keys::esc, 1) : incomplete();
   std::uint8_t final = std::uint8_t(p[i]);
   bool rxvt_suffix = final == '$' || final == '^' || final == '@';
   if (!(final >= 0x40 && final <= 0x7E) && !rxvt_suffix) {
     // Intermediate bytes: skip to the final byte, then drop the whole form.
-    while (i < p.size() && std::uint8_t(p[i]) >= 0x20 && std::uint8_t(p[i]) <= 0x2F) ++i;
+    while (i < p.size() && std::uint8_t(p[i]) >= 0x20 && std::uint8_t(p[i]) <= 0x2F) {
+      ++i;
+      if (i >= max_sequence) return drop_csi_head(i);
+    }
     if (i == p.size()) return idle_ms >= esc_timeout_ms ? key_of(keys::esc, 1) : incomplete();
     std::uint8_t c = std::uint8_t(p[i]);
     return drop_of(c >= 0x40 && c <= 0x7E ? i + 1 : i);
@@ -252,9 +258,18 @@ Decoded decode_utf8(std::string_view p, int idle_ms) {
   return key_of(make_key(0, *b), need);
 }
 
-}  // namespace
+// The rest of a CSI sequence whose head was dropped: its parameter and
+// intermediate bytes and its final byte.  Length 0 when the first byte is
+// none of them.
+Decoded csi_rest(std::string_view p) {
+  std::size_t i = 0;
+  while (i < p.size() && std::uint8_t(p[i]) >= 0x20 && std::uint8_t(p[i]) <= 0x3F) ++i;
+  if (i == p.size()) return drop_csi_head(i);  // it goes on
+  const std::uint8_t c = std::uint8_t(p[i]);
+  return drop_of(c >= 0x40 && c <= 0x7E ? i + 1 : i);
+}
 
-Decoded decode_key(std::string_view pending, int idle_ms, const KeyCharset* charset) {
+Decoded decode_fresh(std::string_view pending, int idle_ms, const KeyCharset* charset) {
   if (pending.empty()) return incomplete();
   std::uint8_t b0 = std::uint8_t(pending[0]);
   if (b0 == esc_byte) return decode_escape(pending, idle_ms);
@@ -265,6 +280,17 @@ Decoded decode_key(std::string_view pending, int idle_ms, const KeyCharset* char
     return byte < 0 ? drop_of(1) : key_of(make_key(0, std::uint8_t(byte)), 1);
   }
   return decode_utf8(pending, idle_ms);
+}
+
+}  // namespace
+
+Decoded decode_key(std::string_view pending, int idle_ms, const KeyCharset* charset, SequenceTail tail) {
+  if (pending.empty()) return incomplete();
+  if (tail == SequenceTail::csi) {
+    const Decoded rest = csi_rest(pending);
+    if (rest.length > 0) return rest;
+  }
+  return decode_fresh(pending, idle_ms, charset);
 }
 
 }  // namespace splarn::host

@@ -31,10 +31,20 @@ enum class DecodeStatus : std::uint8_t {
   drop,        // `length` bytes mean nothing here; discard them
 };
 
+// A control sequence longer than the decoder holds is dropped as it comes,
+// piece by piece: what a drop leaves the next bytes in.
+enum class SequenceTail : std::uint8_t {
+  none,  // the next bytes start afresh
+  csi,   // they go on with a CSI sequence: parameter bytes 30h-3Fh and
+         // intermediate bytes 20h-2Fh up to its final byte 40h-7Eh, all
+         // dropped (any other byte ends it and is decoded on its own)
+};
+
 struct Decoded {
   DecodeStatus status = DecodeStatus::incomplete;
   Key key = 0;
   std::size_t length = 0;
+  SequenceTail tail = SequenceTail::none;  // after these bytes
   bool operator==(const Decoded&) const = default;
 };
 
@@ -44,8 +54,11 @@ struct Decoded {
 // any other unfinished escape gives Esc for its first byte and leaves the
 // rest to be decoded again, an unfinished UTF-8 character is dropped.
 // `charset`: the keys are typed in that single-byte set (charset.hpp)
-// instead of UTF-8.
+// instead of UTF-8.  `tail`: what the last answer's bytes left `pending` in
+// (its `tail`); a sequence of any length is dropped whole this way, without
+// holding it, and none of it is ever typed.
 struct KeyCharset;
-Decoded decode_key(std::string_view pending, int idle_ms, const KeyCharset* charset = nullptr);
+Decoded decode_key(std::string_view pending, int idle_ms, const KeyCharset* charset = nullptr,
+                   SequenceTail tail = SequenceTail::none);
 
 }  // namespace splarn::host

@@ -144,6 +144,8 @@ void TerminalKeyboard::release_reader() {
 void TerminalKeyboard::read_keys() {
   std::string pending;
   pending.reserve(read_chunk * 2);
+  // Inside a dropped sequence too long to hold (its rest is dropped too).
+  SequenceTail tail = SequenceTail::none;
   std::uint64_t last_byte_ms = 0;
   bool key_open = key_fd_ >= 0;
   // Milliseconds since the last byte came, capped at the time-out (all that
@@ -156,8 +158,9 @@ void TerminalKeyboard::read_keys() {
     // Decode what can be decoded now.
     while (!pending.empty()) {
       int idle = key_open ? idle_ms() : esc_timeout_ms;
-      Decoded d = decode_key(pending, idle, charset_ ? &*charset_ : nullptr);
+      Decoded d = decode_key(pending, idle, charset_ ? &*charset_ : nullptr, tail);
       if (d.status == DecodeStatus::incomplete) break;
+      tail = d.tail;
       if (d.status == DecodeStatus::key) {
         // Ctrl+Z is the terminal's suspend key, not a key of the program's:
         // it neither reaches the buffer nor counts as a press (a timed

@@ -14,6 +14,10 @@
 // and cut into pieces at the ends of the keys decoded from the whole (each
 // piece followed by the time-out), the pieces give the same keys too.
 //
+// A stream is decoded as the keyboard thread does it, each answer's tail
+// (a sequence too long to hold, whose rest is dropped as it comes) handed
+// to the next.
+//
 // The input is the byte stream; its last byte (when there are two or more)
 // also seeds the chunk sizes and the cuts.
 #include <cstddef>
@@ -32,8 +36,8 @@ using namespace splarn::host;
 namespace {
 
 // One answer, checked for its form.
-Decoded decode_checked(std::string_view pending, int idle_ms) {
-  const Decoded d = decode_key(pending, idle_ms);
+Decoded decode_checked(std::string_view pending, int idle_ms, SequenceTail tail = SequenceTail::none) {
+  const Decoded d = decode_key(pending, idle_ms, nullptr, tail);
   if (pending.empty()) {
     FUZZ_CHECK(d.status == DecodeStatus::incomplete);
     return d;
@@ -70,11 +74,15 @@ std::vector<Key> decode_stream(std::string_view bytes, const std::vector<std::si
   std::size_t done = 0;
   std::string pending;
   std::size_t at = 0;
+  SequenceTail tail = SequenceTail::none;
   auto drain = [&](int idle) {
     for (std::size_t guard = 0; !pending.empty(); ++guard) {
       FUZZ_CHECK(guard <= bytes.size());
-      const Decoded d = decode_checked(pending, idle);
+      const Decoded d = decode_checked(pending, idle, tail);
       if (d.status == DecodeStatus::incomplete) return;
+      // Only a drop leaves the bytes after it inside a sequence.
+      FUZZ_CHECK(d.tail == SequenceTail::none || d.status == DecodeStatus::drop);
+      tail = d.tail;
       if (d.status == DecodeStatus::key) keys.push_back(d.key);
       pending.erase(0, d.length);
       done += d.length;

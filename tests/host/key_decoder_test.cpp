@@ -184,8 +184,52 @@ TEST(KeyDecoder, SequencesThatAreNoKeysAreDroppedWhole) {
       {"\x1b[1\r", 0, D(3)},                  // broken off; the CR stays
       {"\x1b[[z", 0, D(4)},
       {"\x1bOz", 0, D(3)},
-      {"\x1b[" + std::string(40, '1') + "~", 0, D(32)},
+      // Too long to hold: its head dropped, and the rest after it.
+      {"\x1b[" + std::string(40, '1') + "~", 0, {DecodeStatus::drop, 0, 32, SequenceTail::csi}},
   });
+}
+
+// What the keyboard thread makes of a stream that arrives in pieces of
+// `chunk` bytes, the terminal busy in between and quiet at the end.
+std::vector<Key> keys_of_stream(const std::string& bytes, std::size_t chunk) {
+  std::vector<Key> out;
+  std::string pending;
+  SequenceTail tail = SequenceTail::none;
+  auto drain = [&](int idle) {
+    while (!pending.empty()) {
+      const Decoded d = decode_key(pending, idle, nullptr, tail);
+      if (d.status == DecodeStatus::incomplete) return;
+      tail = d.tail;
+      if (d.status == DecodeStatus::key) out.push_back(d.key);
+      pending.erase(0, d.length);
+    }
+  };
+  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+    pending += bytes.substr(at, chunk);
+    drain(0);
+  }
+  drain(esc_timeout_ms);
+  return out;
+}
+
+// A control sequence of any length is dropped whole, however it arrives:
+// none of it is typed, and the keys after it are.
+TEST(KeyDecoder, ALongSequenceIsDroppedWholeAndNothingOfItIsTyped) {
+  const std::vector<Key> after = {Key('a'), Key('b'), keys::up, Key('c')};
+  const std::string next = "ab\x1b[Ac";
+  const std::string sequences[] = {
+      "\x1b[" + std::string(31, '1') + "~",                 // just short of the head
+      "\x1b[" + std::string(40, '1') + "~",
+      "\x1b[?" + std::string(5000, '9') + ";1$p",          // parameters, an intermediate
+      "\x1b[1" + std::string(200, ' ') + "q",             // intermediates only
+      "\x1b[" + std::string(100, ';') + "m",
+  };
+  for (const std::string& seq : sequences)
+    for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(256), seq.size() + next.size()})
+      EXPECT_EQ(keys_of_stream(seq + next, chunk), after) << seq.size() << " bytes in pieces of " << chunk;
+  // Broken off by a control byte, the rest is no longer the sequence's: the
+  // Enter is a key.
+  EXPECT_EQ(keys_of_stream("\x1b[" + std::string(60, '2') + "\rx", 256), (std::vector<Key>{keys::enter, Key('x')}));
 }
 
 // A control byte ends an unfinished escape sequence and is not part of it:
