@@ -210,8 +210,10 @@ class ChildRun {
       ending_ = Ending{};
       ending_.timed_out = true;
     }
-    // What the program drew last is read before anyone looks at it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // What the program drew last is read before anyone looks at it: the
+    // terminal holds no byte the reader has not taken in (a fixed sleep
+    // lost the restore's last bytes on a loaded machine).
+    wait_until([&] { return drained(); }, std::chrono::seconds(2));
     return ending_;
   }
 
@@ -263,18 +265,32 @@ class ChildRun {
   }
 
  private:
+  // Nothing waits in the terminal for the reader, and the reader holds
+  // nothing it has not appended.
+  bool drained() const {
+    if (master_ < 0) return true;
+    int n = 0;
+    if (ioctl(master_, FIONREAD, &n) != 0) n = 0;
+    return n == 0 && !reading_;
+  }
+
   void read_terminal() {
     char buf[4096];
     while (!stop_) {
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
+      reading_ = true;
       ssize_t n = ::read(master_, buf, sizeof buf);
       if (n <= 0) {
+        reading_ = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
-      std::lock_guard<std::mutex> lock(mutex_);
-      drawn_.append(buf, std::size_t(n));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        drawn_.append(buf, std::size_t(n));
+      }
+      reading_ = false;
     }
   }
 
@@ -286,6 +302,7 @@ class ChildRun {
   termios found_{};
   std::thread reader_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> reading_{false};
   std::vector<int> held_pipes_;
   mutable std::mutex mutex_;
   std::string drawn_;
