@@ -2,14 +2,16 @@
 // it.
 //
 // Model: the console owns the cells, the 80x25 character cells with the
-// display's cursor, and is their only writer.  cursor_row is 1..R,
-// cursor_column 1..C+1; column C+1 (line-full) means the last byte filled
-// column C and the next printable byte starts a new line, and the display
-// shows the cursor on column C meanwhile.  Every write marks its row dirty
-// (cells.touch) and each operation ends by handing the cells to the display
-// (refresh_display), which batches the drawing itself and says whether it
-// drew; what it drew is clean again (cells.clean) here, never in the
-// display.
+// one cursor (cells.cursor_row, cells.cursor_column), and is their only
+// writer.  cursor_row is 1..R, cursor_column 1..C+1; column C+1 (line-full)
+// means the last byte filled column C and the next printable byte starts a
+// new line, and the display shows the cursor on column C meanwhile.  The
+// cursor is shown (cells.cursor_visible) while line entry waits for a key,
+// and otherwise as the program's own setting (cursor_visible) says.  Every
+// write marks its row dirty (cells.touch) and each operation ends by
+// handing the cells to the display (refresh_display), which batches the
+// drawing itself and says whether it drew; what it drew is clean again
+// (cells.clean) here, never in the display.
 //
 // When standard output is not the console, put_char and the print operations
 // send bytes to the output sink instead (CR and LF each become CR LF) and keep
@@ -56,8 +58,8 @@ constexpr std::array<bool, 256> interpreted = make_interpreted();
 
 host::CursorShape start_shape = host::CursorShape::underline;
 
-int rows() { return state.screen_rows; }
-int columns() { return state.screen_columns; }
+constexpr int rows() { return host::screen_rows; }
+constexpr int columns() { return host::screen_columns; }
 std::uint8_t current_attr() { return attribute_byte(state.colours); }
 
 // Bytes leave the console for a sink here: after the file blocks.
@@ -101,23 +103,12 @@ void draw(bool now) {
   state.cells.clean();
 }
 
-void sync_cursor();
-
 // The console's one output path (see the top of this file).
 template <typename Change>
 void output(Change change) {
   output_barrier();
   change();
-  sync_cursor();
   refresh_display();
-}
-
-// The display's cursor follows the console's: on column C in the line-full
-// state, hidden unless cursor_visible.
-void sync_cursor() {
-  state.cells.cursor_row = state.cursor_row;
-  state.cells.cursor_column = std::min(state.cursor_column, columns());
-  state.cells.cursor_visible = state.cursor_visible;
 }
 
 void blank_rows(int first, int last, std::uint8_t attr) {
@@ -140,10 +131,10 @@ void scroll_rows(int first, int last, std::uint8_t attr) {
 // A byte stored at the cursor as its glyph, with the new line first when the
 // line is full.
 inline void store_glyph(std::uint8_t b, std::uint8_t attr) {
-  if (state.cursor_column > columns()) screen_new_line();
-  state.cells.at(state.cursor_row, state.cursor_column) = host::Cell{b, attr};
-  state.cells.touch(state.cursor_row);
-  ++state.cursor_column;
+  if (state.cells.cursor_column > columns()) screen_new_line();
+  state.cells.at(state.cells.cursor_row, state.cells.cursor_column) = host::Cell{b, attr};
+  state.cells.touch(state.cells.cursor_row);
+  ++state.cells.cursor_column;
 }
 
 void clear_view_unchecked(int mode) {
@@ -163,8 +154,8 @@ void clear_view_unchecked(int mode) {
       blank_rows(state.view.top, state.view.bottom, attr);
       break;
   }
-  state.cursor_row = state.view.top;
-  state.cursor_column = 1;
+  state.cells.cursor_row = state.view.top;
+  state.cells.cursor_column = 1;
 }
 
 // The interpreted control bytes on the screen (the table of put_char).
@@ -178,7 +169,7 @@ void screen_control(std::uint8_t b) {
     case 9: {
       const std::uint8_t attr = current_attr();
       do store_glyph(' ', attr);
-      while ((c.cursor_column - 1) % 8 != 0);
+      while ((c.cells.cursor_column - 1) % 8 != 0);
       break;
     }
     case 10:
@@ -186,35 +177,35 @@ void screen_control(std::uint8_t b) {
       screen_new_line();
       break;
     case 11:
-      c.cursor_row = c.view.top;
-      c.cursor_column = 1;
+      c.cells.cursor_row = c.view.top;
+      c.cells.cursor_column = 1;
       break;
     case 12:
       clear_view_unchecked(not_given);
       break;
     case 28:
-      if (c.cursor_column < C) {
-        ++c.cursor_column;
-      } else if (c.view.top <= c.cursor_row && c.cursor_row < c.view.bottom) {
-        ++c.cursor_row;
-        c.cursor_column = 1;
+      if (c.cells.cursor_column < C) {
+        ++c.cells.cursor_column;
+      } else if (c.view.top <= c.cells.cursor_row && c.cells.cursor_row < c.view.bottom) {
+        ++c.cells.cursor_row;
+        c.cells.cursor_column = 1;
       }
       break;
     case 29:
-      if (c.cursor_column > C) {
-        c.cursor_column = C;
-      } else if (c.cursor_column > 1) {
-        --c.cursor_column;
-      } else if (c.view.top < c.cursor_row && c.cursor_row <= c.view.bottom) {
-        --c.cursor_row;
-        c.cursor_column = C;
+      if (c.cells.cursor_column > C) {
+        c.cells.cursor_column = C;
+      } else if (c.cells.cursor_column > 1) {
+        --c.cells.cursor_column;
+      } else if (c.view.top < c.cells.cursor_row && c.cells.cursor_row <= c.view.bottom) {
+        --c.cells.cursor_row;
+        c.cells.cursor_column = C;
       }
       break;
     case 30:
-      if (c.view.top < c.cursor_row && c.cursor_row <= c.view.bottom) --c.cursor_row;
+      if (c.view.top < c.cells.cursor_row && c.cells.cursor_row <= c.view.bottom) --c.cells.cursor_row;
       break;
     case 31:
-      if (c.view.top <= c.cursor_row && c.cursor_row < c.view.bottom) ++c.cursor_row;
+      if (c.view.top <= c.cells.cursor_row && c.cells.cursor_row < c.view.bottom) ++c.cells.cursor_row;
       break;
     default:
       break;
@@ -291,8 +282,8 @@ void screen_bytes(std::string_view bytes) {
       ++i;
       continue;
     }
-    if (state.cursor_column > C) screen_new_line();
-    const int row = state.cursor_row, column = state.cursor_column;
+    if (state.cells.cursor_column > C) screen_new_line();
+    const int row = state.cells.cursor_row, column = state.cells.cursor_column;
     host::Cell* cell = &state.cells.at(row, column);
     const std::size_t end = i + std::min(n - i, std::size_t(C - column + 1));
     std::size_t j = i;
@@ -301,7 +292,7 @@ void screen_bytes(std::string_view bytes) {
       if (interpreted[g]) break;
       *cell++ = host::Cell{g, attr};
     }
-    state.cursor_column = column + int(j - i);
+    state.cells.cursor_column = column + int(j - i);
     state.cells.touch(row);
     i = j;
   }
@@ -332,18 +323,18 @@ void init_console(host::Display* display, host::ByteSink* out, bool stdout_redir
   state.printer = printer;
   // What the run draws before every wait and at its end: this console.
   process.hooks.flush_display = [] { flush_display(); };
-  state.view = ViewPort{1, state.screen_rows - 1};
+  state.view = ViewPort{1, rows() - 1};
   state.cells.touch_all();
   start_shape = state.cells.cursor_shape;
-  sync_cursor();
+  state.cells.cursor_visible = state.cursor_visible;
 }
 
 void screen_new_line() {
   ConsoleState& c = state;
-  c.cursor_column = 1;
-  if (c.cursor_row == rows() && rows() > c.view.bottom) c.cursor_row = c.view.bottom;
-  if (c.cursor_row == c.view.bottom) scroll_view();
-  else if (c.cursor_row < rows()) ++c.cursor_row;
+  c.cells.cursor_column = 1;
+  if (c.cells.cursor_row == rows() && rows() > c.view.bottom) c.cells.cursor_row = c.view.bottom;
+  if (c.cells.cursor_row == c.view.bottom) scroll_view();
+  else if (c.cells.cursor_row < rows()) ++c.cells.cursor_row;
 }
 
 void new_line() {
@@ -351,7 +342,6 @@ void new_line() {
     redirected_bytes("\r");
   } else {
     screen_new_line();
-    sync_cursor();
   }
 }
 
@@ -368,7 +358,7 @@ void put_char(std::uint8_t b) {
 
 void print_item(std::string_view text, ItemEnd end) {
   output([&] {
-    const int column = state.stdout_redirected ? state.output_column : state.cursor_column;
+    const int column = state.stdout_redirected ? state.output_column : state.cells.cursor_column;
     if (item_starts_new_line(text.size(), column, columns())) {
       // The fit rule's new line is a line end like any other: it reaches
       // redirected output and the printer as CR LF.
@@ -440,10 +430,10 @@ void locate(int row, int column) {
         raise_error(err::illegal_function_call);
     }
     if (column_given && (column < 1 || column > columns())) raise_error(err::illegal_function_call);
-    if (row_given) state.cursor_row = row;
-    if (column_given) state.cursor_column = column;
+    if (row_given) state.cells.cursor_row = row;
+    if (column_given) state.cells.cursor_column = column;
     // locate never leaves the line-full column behind.
-    state.cursor_column = std::min(state.cursor_column, columns());
+    state.cells.cursor_column = std::min(state.cells.cursor_column, columns());
   });
 }
 
@@ -457,8 +447,8 @@ void set_view_rows(int top, int bottom) {
       if (top < 1 || top > bottom || bottom > R) raise_error(err::illegal_function_call);
       state.view = ViewPort{top, bottom};
     }
-    state.cursor_row = state.view.top;
-    state.cursor_column = 1;
+    state.cells.cursor_row = state.view.top;
+    state.cells.cursor_column = 1;
   });
 }
 
@@ -468,8 +458,8 @@ void restore_console() {
     draw_key_line();
   }
   state.cursor_visible = true;
+  state.cells.cursor_visible = true;
   state.cells.cursor_shape = start_shape;
-  sync_cursor();
   flush_display();
 }
 
@@ -482,7 +472,7 @@ void direct_output(std::string_view bytes) {
     }
     const int R = rows(), C = columns();
     auto next_row = [&] {
-      if (c.cursor_row < R) ++c.cursor_row;
+      if (c.cells.cursor_row < R) ++c.cells.cursor_row;
       else scroll_rows(1, R, 0x07);
     };
     for (unsigned char b : bytes) {
@@ -491,26 +481,26 @@ void direct_output(std::string_view bytes) {
           bell();
           break;
         case 8:
-          if (c.cursor_column > C) c.cursor_column = C;
-          if (c.cursor_column > 1) --c.cursor_column;
+          if (c.cells.cursor_column > C) c.cells.cursor_column = C;
+          if (c.cells.cursor_column > 1) --c.cells.cursor_column;
           break;
         case 10:
           next_row();
           break;
         case 13:
-          c.cursor_column = 1;
+          c.cells.cursor_column = 1;
           break;
         default:
           // A teletype wraps as soon as it writes the last column, so the
           // console's line-full state is a start of line to it.
-          if (c.cursor_column > C) {
-            c.cursor_column = 1;
+          if (c.cells.cursor_column > C) {
+            c.cells.cursor_column = 1;
             next_row();
           }
-          c.cells.at(c.cursor_row, c.cursor_column).ch = b;
-          c.cells.touch(c.cursor_row);
-          if (++c.cursor_column > C) {
-            c.cursor_column = 1;
+          c.cells.at(c.cells.cursor_row, c.cells.cursor_column).ch = b;
+          c.cells.touch(c.cells.cursor_row);
+          if (++c.cells.cursor_column > C) {
+            c.cells.cursor_column = 1;
             next_row();
           }
       }
@@ -542,24 +532,21 @@ void flush_output() {
 
 void screen_glyph(std::uint8_t b) {
   store_glyph(b, current_attr());
-  sync_cursor();
 }
 
 void cursor_step_back() {
   ConsoleState& c = state;
-  if (c.cursor_column > 1) {
-    c.cursor_column = std::min(c.cursor_column - 1, columns());
-  } else if (c.cursor_row > 1) {
-    --c.cursor_row;
-    c.cursor_column = columns();
+  if (c.cells.cursor_column > 1) {
+    c.cells.cursor_column = std::min(c.cells.cursor_column - 1, columns());
+  } else if (c.cells.cursor_row > 1) {
+    --c.cells.cursor_row;
+    c.cells.cursor_column = columns();
   }
-  sync_cursor();
 }
 
 void set_cursor(int row, int column) {
-  state.cursor_row = row;
-  state.cursor_column = column;
-  sync_cursor();
+  state.cells.cursor_row = row;
+  state.cells.cursor_column = column;
 }
 
 void show_entry_cursor(host::CursorShape shape) {

@@ -39,14 +39,13 @@ struct ViewPort {
 };
 
 
+// The screen is host::screen_rows by host::screen_columns (R by C), fixed.
+// The cursor is the cells' (cells.cursor_row, cells.cursor_column 1..C+1,
+// C+1 the line-full state); there is no other.
 struct ConsoleState {
-  int screen_rows = host::screen_rows;
-  int screen_columns = host::screen_columns;
-  int cursor_row = 1;
-  int cursor_column = 1;  // 1..C+1; C+1 is the line-full state
   ViewPort view{};
   ScreenAttribute colours{};
-  bool cursor_visible = false;
+  bool cursor_visible = false;  // the program's setting; cells.cursor_visible is what is shown
   bool key_line_on = false;
   bool printer_echo = false;
   // Fixed at start.

@@ -204,7 +204,7 @@ void delete_at(Entry& e, std::size_t at, std::size_t new_position) {
 // The line-full fix: the byte under the position (a blank past the end)
 // written once more, which wraps, and the cursor back onto it.
 void leave_line_full(const Entry& e) {
-  if (console.cursor_column <= console.screen_columns) return;
+  if (console.cells.cursor_column <= host::screen_columns) return;
   screen_glyph(e.position < e.text.size() ? std::uint8_t(e.text[e.position]) : ' ');
   cursor_step_back();
 }
@@ -215,7 +215,7 @@ void leave_line_full(const Entry& e) {
 void finish(Entry& e) {
   const bool whole = console.printer_echo || console.stdout_redirected;
   const std::size_t from = whole ? 0 : e.position;
-  const int row = console.cursor_row, column = console.cursor_column;
+  const int row = console.cells.cursor_row, column = console.cells.cursor_column;
   step_back(e.position - from);
   write_glyphs(std::string_view(e.text).substr(from));
   echo_to_outputs(std::string_view(e.text).substr(from));

@@ -6,8 +6,9 @@
 // into something a person sees (a terminal, or nothing at all in tests) and
 // never changes them.
 //
-// Invariants: 1 <= cursor_row <= rows, 1 <= cursor_column <= columns (the
-// console's line-full column C+1 is shown on column C); dirty_low..dirty_high
+// Invariants: 1 <= cursor_row <= rows, 1 <= cursor_column <= columns + 1
+// (the console's line-full state, which a display shows on column C; this
+// is the console's one cursor); dirty_low..dirty_high
 // bound every row written since the last present() (dirty_low > dirty_high
 // means nothing changed).
 #pragma once

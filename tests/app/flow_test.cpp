@@ -102,8 +102,8 @@ TEST_F(TitlePanel, RowsOneToNineCellByCell) {
     for (int c = 1; c <= 80; ++c) ASSERT_EQ(console.cells.at(r, c), (host::Cell{' ', 0x07})) << r << "," << c;
   // The credit line was the last print: the cursor is at the start of row 8
   // and its colours are still current.
-  EXPECT_EQ(console.cursor_row, 8);
-  EXPECT_EQ(console.cursor_column, 1);
+  EXPECT_EQ(console.cells.cursor_row, 8);
+  EXPECT_EQ(console.cells.cursor_column, 1);
   EXPECT_EQ(console.colours.foreground, 12);
   EXPECT_EQ(console.colours.background, 1);
   EXPECT_EQ(sink.data, "");

@@ -23,7 +23,7 @@ struct Cursor {
 std::ostream& operator<<(std::ostream& o, const Cursor& c) {
   return o << "(" << c.row << "," << c.column << ")";
 }
-Cursor cursor() { return {console.cursor_row, console.cursor_column}; }
+Cursor cursor() { return {console.cells.cursor_row, console.cells.cursor_column}; }
 
 // Everything an operation may change, to prove that a refused one changed
 // nothing.
@@ -128,7 +128,8 @@ TEST_F(ConsoleTest, PrintTextStaysAfterTheItemAndCanLeaveTheLineFull) {
   EXPECT_EQ(cursor(), (Cursor{1, 4}));
   print_text(std::string(77, 'y'));
   EXPECT_EQ(cursor(), (Cursor{1, 81}));
-  EXPECT_EQ(console.cells.cursor_column, 80);  // shown on the last column
+  // The line-full state is the cursor itself; the display shows it on column
+  // 80 (terminal_display_test).
   put_char('z');
   EXPECT_EQ(console.cells.at(2, 1).ch, 'z');
   EXPECT_EQ(cursor(), (Cursor{2, 2}));

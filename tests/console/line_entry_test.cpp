@@ -141,8 +141,8 @@ TEST_F(LineEntryTest, EditingKeys) {
     push_one_by_one(c.keys + std::vector<Key>{k::enter});
     EXPECT_EQ(read_console_line("", 3), c.text);
     EXPECT_EQ(row_text(12), padded(c.text));
-    EXPECT_EQ(console.cursor_row, 12);
-    EXPECT_EQ(console.cursor_column, c.column);
+    EXPECT_EQ(console.cells.cursor_row, 12);
+    EXPECT_EQ(console.cells.cursor_column, c.column);
     EXPECT_EQ(display.bells, c.bells);
   }
 }
@@ -153,21 +153,21 @@ TEST_F(LineEntryTest, KeysAlreadyWaitingGiveTheSameText) {
   push({k::end, k::backspace, k::enter}, clock.now + 1);
   EXPECT_EQ(read_console_line("", 3), "one big tw");
   EXPECT_EQ(row_text(12), padded("one big tw"));
-  EXPECT_EQ(console.cursor_column, 11);
+  EXPECT_EQ(console.cells.cursor_column, 11);
 }
 
 TEST_F(LineEntryTest, EnterFlags) {
   push(typed("abc") + std::vector<Key>{k::enter});
   EXPECT_EQ(read_console_line("", 3), "abc");
-  EXPECT_EQ(console.cursor_row, 12);
-  EXPECT_EQ(console.cursor_column, 4);
+  EXPECT_EQ(console.cells.cursor_row, 12);
+  EXPECT_EQ(console.cells.cursor_column, 4);
   push(typed("abc") + std::vector<Key>{k::left, k::enter});
   EXPECT_EQ(read_console_line("", 3), "abc");  // stays where Enter was pressed
-  EXPECT_EQ(console.cursor_column, 6);
+  EXPECT_EQ(console.cells.cursor_column, 6);
   push(typed("de") + std::vector<Key>{k::enter});
   EXPECT_EQ(read_console_line("", 1), "de");
-  EXPECT_EQ(console.cursor_row, 13);
-  EXPECT_EQ(console.cursor_column, 1);
+  EXPECT_EQ(console.cells.cursor_row, 13);
+  EXPECT_EQ(console.cells.cursor_column, 1);
   EXPECT_EQ(row_text(12), padded("abcabde"));
 }
 
@@ -185,8 +185,8 @@ TEST_F(LineEntryTest, TwoHundredFiftyFiveBytesAndNoMore) {
   EXPECT_EQ(display.bells, 1);
   EXPECT_EQ(row_text(14), std::string(80, 'a'));
   EXPECT_EQ(row_text(15), padded(std::string(15, 'a')));
-  EXPECT_EQ(console.cursor_row, 15);
-  EXPECT_EQ(console.cursor_column, 16);
+  EXPECT_EQ(console.cells.cursor_row, 15);
+  EXPECT_EQ(console.cells.cursor_column, 16);
 }
 
 TEST_F(LineEntryTest, WaitingKeysAreRefusedTogether) {
@@ -221,8 +221,8 @@ TEST_F(LineEntryTest, ReachingColumnEightyOfTheLastRowScrolls) {
   EXPECT_EQ(row_text(24), padded("Z") .substr(0, 74) + "abcdef");
   EXPECT_EQ(row_text(25), padded(""));
   EXPECT_EQ(row_text(10), padded("L"));  // the view port moved up one row
-  EXPECT_EQ(console.cursor_row, 25);
-  EXPECT_EQ(console.cursor_column, 1);
+  EXPECT_EQ(console.cells.cursor_row, 25);
+  EXPECT_EQ(console.cells.cursor_column, 1);
   // The cursor the user saw while waiting for Enter stood on that cell too.
   ASSERT_FALSE(display.shown.empty());
   EXPECT_EQ(display.shown.back().row, 25);
@@ -236,8 +236,8 @@ TEST_F(LineEntryTest, EditingAcrossRows) {
   EXPECT_EQ(read_console_line("", 3), "bdefg");
   EXPECT_EQ(row_text(12).substr(77), "bde");
   EXPECT_EQ(row_text(13), padded("fg"));
-  EXPECT_EQ(console.cursor_row, 12);
-  EXPECT_EQ(console.cursor_column, 79);
+  EXPECT_EQ(console.cells.cursor_row, 12);
+  EXPECT_EQ(console.cells.cursor_column, 79);
 }
 
 TEST_F(LineEntryTest, CursorIsShownOnlyWhileWaiting) {
@@ -272,7 +272,7 @@ TEST_F(LineEntryTest, CtrlCTypedMovesToTheEndAndBreaks) {
   push(typed("abc") + std::vector<Key>{k::home, host::make_key(0, 3)});
   EXPECT_THROW(read_console_line("", 3), BreakRequest);
   EXPECT_EQ(row_text(12), padded("abc"));
-  EXPECT_EQ(console.cursor_column, 4);
+  EXPECT_EQ(console.cells.cursor_column, 4);
 }
 
 TEST_F(LineEntryTest, BreakWhileWaitingEndsTheEntry) {
@@ -298,7 +298,7 @@ TEST_F(LineEntryTest, PrinterEchoGetsTheFinishedLineOnce) {
        std::vector<Key>{k::left, k::enter});
   EXPECT_EQ(read_console_line("", 3), "abc");
   EXPECT_EQ(printer.data, "abc");
-  EXPECT_EQ(console.cursor_column, 3);
+  EXPECT_EQ(console.cells.cursor_column, 3);
   push(typed("de") + std::vector<Key>{k::enter});
   read_console_line("", 1);
   EXPECT_EQ(printer.data, "abcde\r\n");
@@ -458,8 +458,8 @@ TEST_F(RedirectedEntryTest, EndOfInputIsAnError) {
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.code, err::input_past_end);
     }
-    EXPECT_EQ(console.cursor_row, 12);
-    EXPECT_EQ(console.cursor_column, c.column);
+    EXPECT_EQ(console.cells.cursor_row, 12);
+    EXPECT_EQ(console.cells.cursor_column, c.column);
   }
   EXPECT_EQ(out.data, "");
 }

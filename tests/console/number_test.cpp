@@ -148,8 +148,8 @@ TEST_F(NumberLine, PrintsTheTextWithATrailingBlankThenEndsTheLine) {
     locate(1, 1);
     print_number_line(c.value);
     EXPECT_EQ(row_text(1, 1, int(item.size()) + 1), item + "#") << c.text;
-    EXPECT_EQ(console.cursor_row, 2) << c.text;
-    EXPECT_EQ(console.cursor_column, 1) << c.text;
+    EXPECT_EQ(console.cells.cursor_row, 2) << c.text;
+    EXPECT_EQ(console.cells.cursor_column, 1) << c.text;
   }
 }
 
@@ -159,15 +159,15 @@ TEST_F(NumberLine, FitRuleTakesTheTrailingBlankIntoAccount) {
   locate(5, 72);
   print_number_line(9999999.0f);
   EXPECT_EQ(row_text(5, 72, 80), " 9999999 ");
-  EXPECT_EQ(console.cursor_row, 6);
-  EXPECT_EQ(console.cursor_column, 1);
+  EXPECT_EQ(console.cells.cursor_row, 6);
+  EXPECT_EQ(console.cells.cursor_column, 1);
 
   locate(8, 73);
   print_number_line(9999999.0f);
   EXPECT_EQ(row_text(8, 73, 80), std::string(8, ' '));
   EXPECT_EQ(row_text(9, 1, 10), " 9999999  ");
-  EXPECT_EQ(console.cursor_row, 10);
-  EXPECT_EQ(console.cursor_column, 1);
+  EXPECT_EQ(console.cells.cursor_row, 10);
+  EXPECT_EQ(console.cells.cursor_column, 1);
 }
 
 }  // namespace

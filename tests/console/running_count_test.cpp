@@ -131,7 +131,7 @@ TEST_F(CountLinesTest, OnePieceWritesWhatEachPrintWrites) {
       print_count_line(one_by_one);
     }
     const std::string want = out.data;
-    const int row = console.cursor_row, column = console.cursor_column, output_column = console.output_column;
+    const int row = console.cells.cursor_row, column = console.cells.cursor_column, output_column = console.output_column;
 
     out.data.clear();
     init_console(&display, &out, true, &printer);
@@ -145,8 +145,8 @@ TEST_F(CountLinesTest, OnePieceWritesWhatEachPrintWrites) {
                                   << want.size() << ": \"" << want.substr(std::size_t(diff.first - want.begin()), 40)
                                   << "\" against \"" << out.data.substr(std::size_t(diff.second - out.data.begin()), 40)
                                   << "\"";
-    EXPECT_EQ(console.cursor_row, row);
-    EXPECT_EQ(console.cursor_column, column);
+    EXPECT_EQ(console.cells.cursor_row, row);
+    EXPECT_EQ(console.cells.cursor_column, column);
     EXPECT_EQ(console.output_column, output_column);
   }
 }

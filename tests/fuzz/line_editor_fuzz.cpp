@@ -271,9 +271,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line_end = stay ? "" : "\r\n";
   FUZZ_CHECK(out.data == (stdout_redirected ? text + line_end : ""));
   FUZZ_CHECK(printer.data == (console.printer_echo ? text + line_end : ""));
-  if (!stay && !stdout_redirected) FUZZ_CHECK(console.cursor_column == 1);
+  if (!stay && !stdout_redirected) FUZZ_CHECK(console.cells.cursor_column == 1);
   if (stay && !geometry.may_scroll) {
-    const int at = geometry.index(console.cursor_row, console.cursor_column) - geometry.start();
+    const int at = geometry.index(console.cells.cursor_row, console.cells.cursor_column) - geometry.start();
     FUZZ_CHECK(at >= 0 && std::size_t(at) <= text.size());
   }
   return 0;
