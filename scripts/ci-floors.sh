@@ -2,8 +2,11 @@
 # The floors of the code, lowest first: host, runtime, console, files, app,
 # wiring (the real host's services and hooks, which main.cpp and the test
 # programs share), then main.cpp.  A file includes only headers of its own
-# floor and of the floors below it; the tests of a floor (tests/<floor>/, and the test
-# programs of tests/e2e/flows, which stand where main.cpp stands) likewise.
+# floor and of the floors below it; the tests of a floor (tests/<floor>/, and
+# the test programs of tests/e2e/flows, the fuzz targets of tests/fuzz and
+# the benchmarks of bench/, which link the whole program and stand where
+# main.cpp stands) likewise.  The end-to-end tools (tests/e2e/tools) are a
+# second opinion on the screen and include none of the program's headers.
 # Fails, naming every file and include that goes up a floor; a header
 # included by a floor name this script does not know fails too, so a new
 # floor cannot slip past it.
@@ -32,6 +35,7 @@ check() {  # check FILE RANK
     floor=${inc%%/*}
     [ "$floor" = "$inc" ] && continue        # same directory, no floor named
     [ "$floor" = support ] && continue       # the tests' own twins
+    [ "$floor" = fuzz ] && [ "${file#tests/fuzz/}" != "$file" ] && continue  # the fuzz targets' checks
     r=$(rank_of "$floor")
     if [ "$r" -lt 0 ]; then
       echo "ci-floors: $file includes \"$inc\": no such floor" >&2
@@ -52,9 +56,11 @@ for floor in "${floors[@]}"; do
 done
 # The tests' twins stand on the lowest floor: every floor's tests use them.
 for f in tests/support/*.hpp; do check "$f" 0; done
-for f in src/main.cpp tests/e2e/flows/*.cpp; do
+for f in tests/fuzz/*.hpp; do check "$f" 0; done
+for f in src/main.cpp tests/e2e/flows/*.cpp tests/fuzz/*.cpp bench/*.cpp; do
   if [ -e "$f" ]; then check "$f" "$top"; fi
 done
+for f in tests/e2e/tools/*.cpp tests/e2e/tools/*.hpp; do check "$f" -1; done
 
 if [ "$status" -eq 0 ]; then echo "ci-floors: every include stays on its floor or goes down"; fi
 exit $status

@@ -299,9 +299,4 @@ std::optional<unsigned long long> free_bytes(const std::string& host_path) {
 
 std::string host_error_text(int e) { return std::strerror(e); }
 
-bool is_char_device_path(const std::string& host_path) {
-  struct stat st;
-  return ::stat(host_path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
 }  // namespace splarn::host

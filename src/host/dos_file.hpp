@@ -101,6 +101,5 @@ std::optional<FileId> file_id(const std::string& host_path);
 std::optional<unsigned long long> free_bytes(const std::string& host_path);
 // The system's own words for errno `e` ("Permission denied").
 std::string host_error_text(int e);
-bool is_char_device_path(const std::string& host_path);
 
 }  // namespace splarn::host

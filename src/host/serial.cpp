@@ -46,12 +46,6 @@ unsigned serial_speed_constant(std::uint32_t speed) {
   return unsigned(best->constant);
 }
 
-std::uint32_t serial_speed_of(unsigned constant) {
-  for (const SpeedEntry& e : speeds)
-    if (unsigned(e.constant) == constant) return e.speed;
-  return 0;
-}
-
 void serial_line_settings(termios& t, const SerialSettings& s) {
   ::cfmakeraw(&t);
   speed_t sp = speed_t(serial_speed_constant(s.speed));

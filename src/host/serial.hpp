@@ -66,8 +66,6 @@ constexpr int serial_look_ms = 10;
 
 // The baud constant termios uses for a speed: the nearest speed the host has.
 unsigned serial_speed_constant(std::uint32_t speed);
-// The speed of a termios baud constant.
-std::uint32_t serial_speed_of(unsigned constant);
 
 // Bytes received and waiting to be read.
 int serial_waiting(int fd);

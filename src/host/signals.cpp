@@ -160,7 +160,7 @@ constexpr int handled[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 
 }  // namespace
 
-void install_signals(TerminalKeyboard*) {
+void install_signals() {
   ending_signal.store(0);
   handlers_removed.store(false);
   set_handler(SIGINT, on_interrupt);

@@ -46,10 +46,9 @@
 
 namespace splarn::host {
 
-class TerminalKeyboard;
-
-// `keys` may be null (no keyboard thread); it must outlive remove_signals().
-void install_signals(TerminalKeyboard* keys);
+// Every handler above in place (SIGINT is heard through the watcher's flags
+// and the keyboard's wake, whichever keyboard the run has).
+void install_signals();
 // Back to the default dispositions (SIGXFSZ and SIGPIPE stay ignored);
 // cancels the grace wait.
 void remove_signals();

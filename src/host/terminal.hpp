@@ -29,7 +29,7 @@
 //   host::Terminal term;                    // finds the terminals
 //   caps = host::terminal_caps(...);        // refuse it without cursor addressing
 //   term.start(caps);                       // raw mode, terminal cleared
-//   host::install_signals(nullptr);         // before any wait
+//   host::install_signals();                // before any wait
 //   host::TerminalKeyboard keys(term.key_fd());
 //   codeset = host::locale_codeset();       // the set the terminal speaks
 //   keys.use_charset(host::key_charset(codeset));

@@ -201,8 +201,4 @@ void write_unsaved_now() {
   }
 }
 
-void drop_gathered(int handle) {
-  if (detail::gather_handle == handle) forget();
-}
-
 }  // namespace splarn::host

@@ -91,8 +91,4 @@ void forget_unsaved(UnsavedLines& u);
 // writes the files, which it may interrupt anywhere.
 void write_unsaved_now();
 
-// Forgets what is gathered for `handle` without writing it (its channel
-// failed before those blocks were written).
-void drop_gathered(int handle);
-
 }  // namespace splarn::host

@@ -42,8 +42,4 @@ std::uint16_t device_error_code(int e, bool char_device) {
   }
 }
 
-[[noreturn]] void raise_device_error(int host_errno, bool char_device) {
-  raise_error(device_error_code(host_errno, char_device));
-}
-
 }  // namespace splarn

@@ -33,7 +33,4 @@ namespace splarn {
 // service on a character device (`char_device`) or a disk file.
 std::uint16_t device_error_code(int host_errno, bool char_device);
 
-// raise_error(device_error_code(host_errno, char_device)).
-[[noreturn]] void raise_device_error(int host_errno, bool char_device);
-
 }  // namespace splarn

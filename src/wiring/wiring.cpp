@@ -100,7 +100,7 @@ bool start_host() {
   term.start(caps);
   // From raw mode on, SIGTERM, SIGHUP and SIGINT must find their handlers:
   // the size wait below gives up on them with the terminal put back.
-  host::install_signals(nullptr);
+  host::install_signals();
   s.signals_installed = true;
   // The keyboard thread is the one reader of the key terminal, from here
   // on: the size wait takes Ctrl+C from it.

@@ -24,14 +24,16 @@ paste() {
 # The entry rows 12 to 15 joined, trailing blanks removed.
 entry_text() { e2e_text | sed -n '12,15p' | tr -d '\n' | sed 's/ *$//'; }
 
-# The entry once it holds at least 240 bytes and stays the same for 0.3 s.
+# The entry once the editor has taken every pasted key (it waits for the
+# next one) and the pane shows what it drew last (two captures alike).
 settled_entry() {
   local last="" now i
+  e2e_wait_key_wait 30 >&2 || e2e_abort "the editor did not come back to its key wait"
   for ((i = 0; i < 100; i++)); do
     now="$(entry_text)"
     [[ ${#now} -ge 240 && "$now" == "$last" ]] && break
     last="$now"
-    sleep 0.3
+    sleep 0.05
   done
   printf '%s' "$now"
 }
@@ -64,7 +66,7 @@ e2e_check "long paste: the rest a whole part of the paste" yes \
 # discards the three keys typed ahead of it: it still waits.
 paste $'\rp1.txt\rp2.txt\rxyz'
 e2e_wait_text "Hit any key" 10 || e2e_abort "no exit prompt after the long name"
-sleep 0.5
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
 e2e_check "exit prompt waits after the type-ahead" "" "$(e2e_status)"
 e2e_key q
 e2e_wait_end 10 || e2e_abort "the exit prompt did not end on a key"

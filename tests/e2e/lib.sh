@@ -141,26 +141,34 @@ e2e_run() {
 # The process id of the program of the last e2e_run.
 e2e_pid() { cat "$E2E_WORK/pid" 2>/dev/null; }
 
+# The system call numbers of a futex wait on this machine (SYS_futex, and
+# SYS_futex_time64 where the system has it), from the C library's own
+# headers, so that no processor needs a table here.
+e2e_futex_numbers() {
+  if [[ -z "${E2E_FUTEX:-}" ]]; then
+    E2E_FUTEX="$(printf '#include <sys/syscall.h>\nSYS_futex\n#ifdef SYS_futex_time64\nSYS_futex_time64\n#endif\n' |
+                 cpp -P - 2>/dev/null | grep -E '^[[:space:]]*[0-9]+[[:space:]]*$' | tr -d ' \t' | tr '\n' ' ')"
+    [[ -n "$E2E_FUTEX" ]] || e2e_abort "the futex system call number is not known (no cpp?)"
+  fi
+  printf '%s' "$E2E_FUTEX"
+}
+
 # Waits (at most $1 s, default 5) until the program's own thread waits for a
-# key: it sleeps in the keyboard's wait (a futex), seen three times in a row
-# so that a moment's lock is not taken for it.  The exit prompt's short wait
-# that discards type-ahead sleeps otherwise (clock_nanosleep), so a key sent
-# after this is the prompt's answer.  On a processor whose system call
-# number is not known here it waits the discarding time over instead.
+# key: it sleeps in the keyboard's wait (a futex), seen $2 times in a row
+# (default 3, 10 ms apart) so that a moment's lock is not taken for it.  The
+# exit prompt's short wait that discards type-ahead sleeps otherwise
+# (clock_nanosleep), so a key sent after this is the prompt's answer; a
+# program held by a pause sleeps there too.
 e2e_wait_key_wait() {
-  local limit="${1:-5}" pid futex nr seen=0 i
-  case "$(uname -m)" in
-    x86_64) futex=202 ;;
-    aarch64) futex=98 ;;
-    *) sleep 0.3; return 0 ;;
-  esac
+  local limit="${1:-5}" samples="${2:-3}" pid futex nr seen=0 i
+  futex=" $(e2e_futex_numbers) "
   pid="$(e2e_pid)"
   for ((i = 0; i < limit * 100; i++)); do
     nr=""
     read -r nr _ < "/proc/$pid/syscall" 2>/dev/null || true
-    if [[ "$nr" == "$futex" ]]; then
+    if [[ -n "$nr" && "$futex" == *" $nr "* ]]; then
       seen=$((seen + 1))
-      ((seen >= 3)) && return 0
+      ((seen >= samples)) && return 0
     else
       seen=0
     fi

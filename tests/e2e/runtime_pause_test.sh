@@ -14,15 +14,17 @@ e2e_run "'$BUILD/flows/print_flow' 60"
 e2e_wait_text "statement 3" 10 || e2e_abort "print_flow did not print"
 e2e_key C-s
 a="$(e2e_wait_held 10)" || e2e_abort "Ctrl+S did not hold the program"
+# Held, the flow's thread sleeps in the keyboard's wait: seen there without
+# a break for half a second (a dozen statements' time), on little CPU.
 t0="$(cpu)"
-sleep 1
+e2e_wait_key_wait 5 50 || e2e_abort "the paused program does not sleep in its wait"
 t1="$(cpu)"
 b="$(e2e_last_statement)"
-e2e_check "held while paused (1 s at 40 ms a statement)" "$a" "$b"
-e2e_check "waiting, not spinning (under 5 ticks of CPU in 1 s)" yes "$( (( t1 - t0 < 5 )) && echo yes)"
+e2e_check "held while paused (0.5 s at 40 ms a statement)" "$a" "$b"
+e2e_check "waiting, not spinning (under 5 ticks of CPU)" yes "$( (( t1 - t0 < 5 )) && echo yes)"
 
 e2e_key C-s
-sleep 0.6
+e2e_wait_key_wait 5 20 || e2e_abort "after Ctrl+S again the program does not sleep in its wait"
 e2e_check "Ctrl+S again does not resume" "$a" "$(e2e_last_statement)"
 e2e_key z
 e2e_check "a further key resumes" "yes" "$(e2e_wait_beyond "$a" 10 && echo yes)"

@@ -22,7 +22,7 @@ e2e_check "report address is hex" "yes" "$([[ "${report:73}" =~ ^[0-9A-F]{4}$ ]]
 e2e_check "report below the title panel" 1 "$(( r >= 10 ))"
 e2e_check "empty line after the report" "" "$(e2e_row $((r + 1)))"
 e2e_check "prompt on the line after" "Hit any key to return to system" "$(e2e_row $((r + 2)))"
-sleep 0.5
+e2e_wait_key_wait || e2e_abort "the prompt does not wait for a key"
 e2e_check "still waiting for a key" "" "$(e2e_status)"
 e2e_key x
 e2e_wait_end || e2e_abort "the prompt did not end on a key"

@@ -167,11 +167,9 @@ e2e_check "picture read back cell by cell: faults" "none" "$result"
 
 e2e_key C-c
 e2e_wait_text "Hit any key" || e2e_abort "no break"
-# The prompt empties the type-ahead once after it is shown: press until it ends.
-for ((i = 0; i < 50; i++)); do
-  e2e_key x
-  sleep 0.2
-  [[ -n "$(e2e_status)" ]] && break
-done
-e2e_wait_end 1 || e2e_abort "the run did not end"
+# The prompt empties the type-ahead once after it is shown: a key once it
+# waits for one.
+e2e_wait_key_wait || e2e_abort "the exit prompt does not wait for a key"
+e2e_key x
+e2e_wait_end 5 || e2e_abort "the run did not end"
 e2e_finish

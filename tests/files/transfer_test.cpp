@@ -1,7 +1,7 @@
 // Whole lines taken from the buffer against the plain way, line by line.
 //
-// The scan: every method (portable, SSE2, AVX2) against a line-by-line
-// model of the line rules, on a table of cases and on random bytes.
+// (The scans themselves, every method against a model of the line rules,
+// are line_scan_test.cpp's.)
 //
 // The move: a copy loop shaped like the program's (the runs moved first,
 // then the end test, the read and the write of one line) runs in a child

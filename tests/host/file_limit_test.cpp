@@ -26,7 +26,7 @@ TEST(FileSizeLimit, WriteBeyondTheLimitIsDiskFullNotASignal) {
   if (pid == 0) {
     // The child starts from the default disposition, as a program does.
     signal(SIGXFSZ, SIG_DFL);
-    install_signals(nullptr);
+    install_signals();
     rlimit lim{1024, 1024};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(10);
     DosError e = DosError::none;

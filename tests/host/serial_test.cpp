@@ -17,7 +17,6 @@ TEST(SerialSpeed, NearestHostSpeed) {
       {300, B300}, {9600, B9600}, {0, B50}, {1000, B1200}, {65535, B57600}, {110, B110},
   };
   for (const auto& c : cases) EXPECT_EQ(serial_speed_constant(c.asked), unsigned(c.got)) << c.asked;
-  EXPECT_EQ(serial_speed_of(unsigned(B2400)), 2400u);
 }
 
 // What the options make of a line, bit by bit: a pseudo-terminal keeps only

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,42 @@ std::string read_all(int fd) {
   return s;
 }
 
+// A child on a pseudo-terminal of its own (`columns` by `rows`), with the
+// terminal's settings from before it started, to see them put back.
+struct OnPty {
+  Pty pty;
+  termios before;
+  Child child;
+  OnPty(int columns, int rows, const std::function<int()>& body)
+      : pty(columns, rows), before(pty.settings()), child(pty, body) {}
+  bool restored() const { return same(pty.settings(), before); }
+};
+
+// Inside the child: the host started as the program starts it, the key
+// terminal raw and the signal handlers in place, and with `keyboard` the
+// keyboard thread reading it.  Leaving the scope stops the keyboard and
+// puts the terminal back, as the program's end does.
+class HostStart {
+ public:
+  enum Keys { no_keyboard, keyboard };
+  explicit HostStart(Keys k = no_keyboard) {
+    terminal.start();
+    install_signals();
+    if (k == keyboard) {
+      keys_.emplace(terminal.key_fd());
+      keys_->start();
+    }
+  }
+  ~HostStart() {
+    if (keys_) keys_->stop();
+  }
+  TerminalKeyboard& keys() { return *keys_; }
+  Terminal terminal;
+
+ private:
+  std::optional<TerminalKeyboard> keys_;
+};
+
 TEST(Terminal, RawWhileRunningAndRestoredExactlyAtTheEnd) {
   Pty pty(100, 30);
   ASSERT_GE(pty.slave, 0);
@@ -175,19 +212,14 @@ TEST(Terminal, RawWhileRunningAndRestoredExactlyAtTheEnd) {
 TEST(Terminal, TooSmallAsksOnceThenWaitsForTheUser) {
   struct Case { const char* name; bool enlarge; int status; };
   for (Case k : {Case{"Ctrl+C gives up", false, 20}, Case{"enlarging goes on", true, 10}}) {
-    Pty pty(60, 20);
-    termios before = pty.settings();
-    Child c(pty, [] {
-      Terminal t;
-      t.start();
-      install_signals(nullptr);
-      TerminalKeyboard keys(t.key_fd());
-      keys.start();
-      bool ok = t.ensure_size(keys);
+    OnPty run(60, 20, [] {
+      HostStart host(HostStart::keyboard);
+      bool ok = host.terminal.ensure_size(host.keys());
       // Keys typed while the size was waited for are not the program's.
-      if (ok && keys.key_available()) return 30;
+      if (ok && host.keys().key_available()) return 30;
       return ok ? 10 : 20;
     });
+    Pty& pty = run.pty;
     std::string out = read_output(pty, [](const std::string& s) { return s.find("Ctrl+C") != std::string::npos; });
     EXPECT_NE(out.find("\x1b[8;25;80t"), std::string::npos) << k.name;
     EXPECT_NE(out.find("this one has 60 by 20"), std::string::npos) << k.name;
@@ -200,9 +232,9 @@ TEST(Terminal, TooSmallAsksOnceThenWaitsForTheUser) {
       ASSERT_EQ(write(pty.master, "\x03", 1), 1);
     }
     read_output(pty, [](const std::string&) { return false; }, 1);
-    EXPECT_EQ(wait_exit(c.pid), k.status) << k.name;
-    EXPECT_TRUE(same(pty.settings(), before)) << k.name;
-    std::string err = read_all(c.err_pipe);
+    EXPECT_EQ(wait_exit(run.child.pid), k.status) << k.name;
+    EXPECT_TRUE(run.restored()) << k.name;
+    std::string err = read_all(run.child.err_pipe);
     if (k.enlarge) {
       EXPECT_EQ(err, "") << k.name;
     } else {
@@ -272,12 +304,8 @@ TEST(Terminal, TheTooSmallMessageBreaksBetweenWordsAtEveryWidth) {
 }
 
 TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
-  Pty pty(80, 25);
-  termios before = pty.settings();
-  Child c(pty, [] {
-    Terminal t;
-    t.start();
-    install_signals(nullptr);
+  OnPty run(80, 25, [] {
+    HostStart host;
     raise(SIGINT);
     if (!watcher.break_request || !watcher.request_waiting || watcher.pause_request) return 2;
     test::reset_watcher();
@@ -291,9 +319,9 @@ TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
     if (redraw_pending()) return 5;
     return 7;
   });
-  read_output(pty, [](const std::string&) { return false; }, 1);
-  EXPECT_EQ(wait_exit(c.pid), 7);
-  EXPECT_TRUE(same(pty.settings(), before));
+  read_output(run.pty, [](const std::string&) { return false; }, 1);
+  EXPECT_EQ(wait_exit(run.child.pid), 7);
+  EXPECT_TRUE(run.restored());
 }
 
 // Every signal whose default ends the process asks the flow to end, with
@@ -305,12 +333,8 @@ TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
 TEST(Signals, EverySignalThatWouldEndTheProcessAsksTheFlowToEnd) {
   const int ending[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR, SIGRTMIN + 3};
   for (int sig : ending) {
-    Pty pty(80, 25);
-    termios before = pty.settings();
-    Child c(pty, [sig] {
-      Terminal t;
-      t.start();
-      install_signals(nullptr);
+    OnPty run(80, 25, [sig] {
+      HostStart host;
       raise(sig);
       if (!watcher.terminate_request || !watcher.request_waiting || watcher.terminate_signal != sig) return 5;
       termios now{};
@@ -318,18 +342,14 @@ TEST(Signals, EverySignalThatWouldEndTheProcessAsksTheFlowToEnd) {
       if (!raw(now)) return 6;
       return 7;
     });
-    EXPECT_EQ(wait_exit(c.pid), 7) << strsignal(sig);
-    EXPECT_TRUE(same(pty.settings(), before)) << strsignal(sig);
+    EXPECT_EQ(wait_exit(run.child.pid), 7) << strsignal(sig);
+    EXPECT_TRUE(run.restored()) << strsignal(sig);
   }
 }
 
 TEST(Signals, ASecondSignalOnlyShortensTheGraceWait) {
-  Pty pty(80, 25);
-  termios before = pty.settings();
-  Child c(pty, [] {
-    Terminal t;
-    t.start();
-    install_signals(nullptr);
+  OnPty run(80, 25, [] {
+    HostStart host;
     raise(SIGHUP);
     raise(SIGTERM);  // the window closing sends two
     if (watcher.terminate_signal != SIGHUP) return 3;
@@ -337,60 +357,52 @@ TEST(Signals, ASecondSignalOnlyShortensTheGraceWait) {
     return 9;
   });
   const auto t0 = Clock::now();
-  read_output(pty, [](const std::string&) { return false; }, 1);
-  EXPECT_EQ(wait_exit(c.pid), 128 + SIGHUP);
+  read_output(run.pty, [](const std::string&) { return false; }, 1);
+  EXPECT_EQ(wait_exit(run.child.pid), 128 + SIGHUP);
   const auto took = Clock::now() - t0;
   EXPECT_GE(took, std::chrono::milliseconds(terminate_second_grace_seconds * 1000 - 500));
   EXPECT_LT(took, std::chrono::milliseconds(terminate_grace_seconds * 1000 - 500));
-  EXPECT_TRUE(same(pty.settings(), before));
+  EXPECT_TRUE(run.restored());
 }
 
 TEST(Signals, TerminateEndsTheRunAfterItsGraceTimeIfTheFlowDoesNot) {
-  Pty pty(80, 25);
-  termios before = pty.settings();
   auto t0 = Clock::now();
-  Child c(pty, [] {
-    Terminal t;
-    t.start();
-    install_signals(nullptr);
+  OnPty run(80, 25, [] {
+    HostStart host;
     raise(SIGTERM);
     for (int i = 0; i < 100; ++i) usleep(100000);  // a flow that never ends
     return 9;
   });
-  read_output(pty, [](const std::string&) { return false; }, 1);
-  EXPECT_EQ(wait_exit(c.pid), 128 + SIGTERM);
+  read_output(run.pty, [](const std::string&) { return false; }, 1);
+  EXPECT_EQ(wait_exit(run.child.pid), 128 + SIGTERM);
   auto took = Clock::now() - t0;
   EXPECT_GE(took, std::chrono::milliseconds(terminate_grace_seconds * 1000 - 200));
   EXPECT_LT(took, std::chrono::milliseconds(terminate_grace_seconds * 1000 + 3000));
-  EXPECT_TRUE(same(pty.settings(), before));
+  EXPECT_TRUE(run.restored());
 }
 
 // A fault takes its own course (the process dies of it, or the handler
 // that was there before reports it), after the terminal is put back.
 TEST(Signals, AFaultRestoresTheTerminalAndKeepsItsCourse) {
   for (int sig : {SIGABRT, SIGSEGV, SIGFPE}) {
-    Pty pty(80, 25);
-    termios before = pty.settings();
-    Child c(pty, [sig] {
+    OnPty run(80, 25, [sig] {
       // No core file for the test's own fault.
       rlimit none{0, 0};
       setrlimit(RLIMIT_CORE, &none);
-      Terminal t;
-      t.start();
-      install_signals(nullptr);
+      HostStart host;
       raise(sig);
       return 9;
     });
     int status = 0;
-    waitpid(c.pid, &status, 0);
+    waitpid(run.child.pid, &status, 0);
     bool ended_by_it = WIFSIGNALED(status) && WTERMSIG(status) == sig;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The handler before the program's is the sanitizer's: it reports the
     // fault and exits (9 would be the child going on after the fault).
     if (sig != SIGABRT) ended_by_it = WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 9;
 #endif
     EXPECT_TRUE(ended_by_it) << strsignal(sig) << " status " << status;
-    EXPECT_TRUE(same(pty.settings(), before)) << strsignal(sig);
+    EXPECT_TRUE(run.restored()) << strsignal(sig);
   }
 }
 
@@ -400,7 +412,7 @@ TEST(Signals, AFaultRestoresTheTerminalAndKeepsItsCourse) {
 TEST(Signals, RemovedSignalsLeaveNoFallbackBehind) {
   Pty pty(80, 25);
   Child c(pty, [] {
-    install_signals(nullptr);
+    install_signals();
     raise(SIGTERM);
     remove_signals();  // the flow ended in time: no exit from the alarm
     sleep(terminate_grace_seconds + 1);
@@ -413,7 +425,7 @@ TEST(Signals, RemovedSignalsLeaveNoFallbackBehind) {
   // Without a signal ending the run, one after the handlers takes its
   // default course.
   Child d(pty, [] {
-    install_signals(nullptr);
+    install_signals();
     remove_signals();
     raise(SIGHUP);
     return 42;
@@ -424,29 +436,25 @@ TEST(Signals, RemovedSignalsLeaveNoFallbackBehind) {
 }
 
 TEST(Signals, StopRestoresTheTerminalAndContinueReentersRawMode) {
-  Pty pty(80, 25);
-  termios before = pty.settings();
-  Child c(pty, [] {
-    Terminal t;
-    t.start();
-    install_signals(nullptr);
+  OnPty run(80, 25, [] {
+    HostStart host;
     serve_redraw();
     raise(SIGTSTP);  // stops here until SIGCONT
     termios now{};
     tcgetattr(0, &now);
     if (!raw(now)) return 2;
     if (!redraw_pending()) return 3;
-    t.restore();
     return 0;
   });
+  const pid_t pid = run.child.pid;
   int status = 0;
-  ASSERT_EQ(waitpid(c.pid, &status, WUNTRACED), c.pid);
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
   ASSERT_TRUE(WIFSTOPPED(status));
-  EXPECT_TRUE(same(pty.settings(), before));  // cooked while stopped
-  kill(c.pid, SIGCONT);
-  read_output(pty, [](const std::string&) { return false; }, 1);
-  EXPECT_EQ(wait_exit(c.pid), 0);
-  EXPECT_TRUE(same(pty.settings(), before));
+  EXPECT_TRUE(run.restored());  // cooked while stopped
+  kill(pid, SIGCONT);
+  read_output(run.pty, [](const std::string&) { return false; }, 1);
+  EXPECT_EQ(wait_exit(pid), 0);
+  EXPECT_TRUE(run.restored());
 }
 
 // The drawing a woken wait runs, and the thread it ran on.
@@ -462,14 +470,9 @@ TEST(Signals, CtrlZSuspendsAndTheWaitRedrawsOnContinue) {
   // Ctrl+Z typed while the flow waits for a key: the terminal is cooked
   // while the process is stopped; after SIGCONT it is raw again, and the
   // wait itself draws the screen at once, with no key typed.
-  Pty pty(80, 25);
-  termios before = pty.settings();
-  Child c(pty, [] {
-    Terminal t;
-    t.start();
-    install_signals(nullptr);
-    TerminalKeyboard keys(t.key_fd());
-    keys.start();
+  OnPty run(80, 25, [] {
+    HostStart host(HostStart::keyboard);
+    TerminalKeyboard& keys = host.keys();
     waiter = pthread_self();
     set_redraw_handler(count_redraw);
     write(1, "W", 1);  // waiting now
@@ -483,32 +486,28 @@ TEST(Signals, CtrlZSuspendsAndTheWaitRedrawsOnContinue) {
     else if (!redraw_on_waiter) result = 3;
     else if (keys.presses() != 0 || keys.key_available()) result = 4;  // Ctrl+Z is no key
     set_redraw_handler(nullptr);
-    keys.stop();
-    t.restore();
     return result;
   });
+  Pty& pty = run.pty;
+  const pid_t pid = run.child.pid;
   read_output(pty, [](const std::string& s) { return s.find('W') != std::string::npos; });
   ASSERT_EQ(write(pty.master, "\x1a", 1), 1);
   int status = 0;
-  ASSERT_EQ(waitpid(c.pid, &status, WUNTRACED), c.pid);
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
   ASSERT_TRUE(WIFSTOPPED(status));
-  EXPECT_TRUE(same(pty.settings(), before));
+  EXPECT_TRUE(run.restored());
   std::string out = read_output(pty, [](const std::string& s) { return s.find("\x1b[?25h") != std::string::npos; }, 2);
   EXPECT_NE(out.find("\x1b[0m\x1b[?25h"), std::string::npos);  // cursor shown, colours reset
-  kill(c.pid, SIGCONT);
+  kill(pid, SIGCONT);
   read_output(pty, [](const std::string&) { return false; }, 1);
-  EXPECT_EQ(wait_exit(c.pid), 0);
-  EXPECT_TRUE(same(pty.settings(), before));
+  EXPECT_EQ(wait_exit(pid), 0);
+  EXPECT_TRUE(run.restored());
 }
 
 TEST(Signals, AResizeWakesAWaitWithoutLimitAndItRedraws) {
-  Pty pty(80, 25);
-  Child c(pty, [] {
-    Terminal t;
-    t.start();
-    install_signals(nullptr);
-    TerminalKeyboard keys(t.key_fd());
-    keys.start();
+  OnPty run(80, 25, [] {
+    HostStart host(HostStart::keyboard);
+    TerminalKeyboard& keys = host.keys();
     waiter = pthread_self();
     set_redraw_handler(count_redraw);
     write(1, "W", 1);
@@ -517,16 +516,14 @@ TEST(Signals, AResizeWakesAWaitWithoutLimitAndItRedraws) {
     serve_redraw();
     int result = on_redraw && redraws.load() == 1 && redraw_on_waiter ? 0 : 2;
     set_redraw_handler(nullptr);
-    keys.stop();
-    t.restore();
     return result;
   });
-  read_output(pty, [](const std::string& s) { return s.find('W') != std::string::npos; });
+  read_output(run.pty, [](const std::string& s) { return s.find('W') != std::string::npos; });
   // The child has no controlling terminal here: the resize's SIGWINCH is
   // sent by hand.
-  pty.resize(100, 30);
-  kill(c.pid, SIGWINCH);
-  EXPECT_EQ(wait_exit(c.pid, 5), 0);
+  run.pty.resize(100, 30);
+  kill(run.child.pid, SIGWINCH);
+  EXPECT_EQ(wait_exit(run.child.pid, 5), 0);
 }
 
 }  // namespace

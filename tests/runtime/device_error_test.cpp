@@ -37,14 +37,5 @@ TEST(DeviceError, HostErrorsOntoCodes) {
   }
 }
 
-TEST(DeviceError, RaisesTheCode) {
-  try {
-    raise_device_error(ENOSPC, true);
-    FAIL() << "returned";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.code, err::out_of_paper);
-  }
-}
-
 }  // namespace
 }  // namespace splarn
