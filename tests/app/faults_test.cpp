@@ -342,8 +342,10 @@ TEST(FaultsOnFiles, SourceShrinksBetweenThePasses) {
   std::vector<std::unique_ptr<ProgramRun>> runs(cases.size());
   std::vector<char> caught(cases.size(), 0);
   std::vector<std::thread> holders;
+  // Every drive made before any thread reads the list (a push_back could
+  // move it under a thread's feet).
+  for (std::size_t i = 0; i < cases.size(); ++i) drives.push_back(std::make_unique<ProgramDrive>());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    drives.push_back(std::make_unique<ProgramDrive>());
     holders.emplace_back([&, i] {
       for (int attempt = 0; attempt < 3 && !caught[i]; ++attempt) {
         caught[i] = run_shrinking(*drives[i], source, cases[i].lines_left, runs[i]);
