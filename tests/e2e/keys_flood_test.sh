@@ -28,7 +28,11 @@ before = termios.tcgetattr(slave)
 def own():
     os.setsid()
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-run = subprocess.Popen(["prlimit", "--as=40000000", flow, "100000"], stdin=slave, stdout=slave,
+# (The address sanitizer's shadow memory needs more than the limit: its
+# build runs without it, and the memory is measured all the same.)
+sanitized = b"__asan_init" in subprocess.run(["nm", "-D", flow], capture_output=True).stdout
+limit = [] if sanitized else ["prlimit", "--as=40000000"]
+run = subprocess.Popen(limit + [flow, "100000"], stdin=slave, stdout=slave,
                        stderr=subprocess.PIPE, preexec_fn=own)
 
 stop = threading.Event()
