@@ -88,6 +88,46 @@ void unmapped_lines(std::vector<std::string>& out, std::uint16_t code, const std
                 "=\"$PWD\" SPLARN_CURRENT_DRIVE=" + l + " splarn");
 }
 
+// What a host path that should be a directory or a file is instead.
+std::string kind_words(host::PathKind kind) {
+  switch (kind) {
+    case host::PathKind::other: return "is not a directory";
+    case host::PathKind::loop: return "is a symbolic link that loops (" + host::host_error_text(ELOOP) + ")";
+    case host::PathKind::broken_link: return "is a symbolic link to nothing";
+    default: return "does not exist";
+  }
+}
+
+// The first path on the way down to `target` that stands in the way of
+// `mkdir -p`: a file, a link that loops or leads nowhere.
+struct InTheWay {
+  std::string path;
+  host::PathKind kind;
+};
+std::optional<InTheWay> in_the_way(const std::string& target) {
+  for (std::size_t end = target.find('/', 1);; end = target.find('/', end + 1)) {
+    const std::string at = target.substr(0, end);
+    const host::PathKind kind = host::path_kind(at);
+    if (kind == host::PathKind::missing) return std::nullopt;
+    if (kind != host::PathKind::directory) return InTheWay{at, kind};
+    if (end == std::string::npos) return std::nullopt;
+  }
+}
+
+// A drive mapped to a path that begins with a literal ~ (quoted in the
+// shell, so never made $HOME): said, with the mapping it was meant to be.
+void tilde_line(std::vector<std::string>& out, char drive) {
+  auto root = host::drives.roots.find(drive);
+  if (root == host::drives.roots.end() || root->second.empty() || root->second.front() != '~') return;
+  const std::string l(1, drive),& r = root->second;
+  std::string line = prefix + "SPLARN_DRIVE_" + l + " is " + host::shell_word(r) +
+                     ", a literal ~ that the shell did not make the home directory (it does so only unquoted,"
+                     " at the start of a word)";
+  if (r == "~" || r.compare(0, 2, "~/") == 0)
+    line += ": write SPLARN_DRIVE_" + l + "=\"$HOME" + host::shown_text(r.substr(1)) + "\"";
+  out.push_back(line);
+}
+
 std::string free_space(const std::string& path) {
   auto free = host::free_bytes(path);
   if (!free) return "";
@@ -165,8 +205,25 @@ void directory_lines(std::vector<std::string>& out, std::uint16_t code, const Fa
       while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
       target = (root == "/" ? "" : root) + "/" + host_text(rest);
     }
+    if (const std::optional<InTheWay> w = in_the_way(target)) {
+      // mkdir -p would fail there: what is in the way is said instead.
+      out.push_back(head(code) + what + " is the host directory " + shell_path(target) + ", which cannot be made: " +
+                    shell_path(w->path) + " " + kind_words(w->kind));
+      const std::string l(1, drive);
+      if (w->path == root)
+        out.push_back(prefix + "drive " + l + ": is mapped by SPLARN_DRIVE_" + l +
+                      " to what is not a directory: map it to one, for example SPLARN_DRIVE_" + l + "=\"$HOME\"");
+      else if (w->kind == host::PathKind::other)
+        out.push_back(prefix + "move " + shell_path(w->path) + " out of the way, then: mkdir -p " + shell_path(target));
+      else
+        out.push_back(prefix + "point the link " + shell_path(w->path) +
+                      " at a directory, or remove it and then: mkdir -p " + shell_path(target));
+      tilde_line(out, drive);
+      return;
+    }
     out.push_back(head(code) + what + " is the host directory " + shell_path(target) + ", which does not exist");
     out.push_back(prefix + "create it with: mkdir -p " + shell_path(target));
+    tilde_line(out, drive);
     return;
   }
   out.push_back(head(code) + what + " (" + shell_path(r.host_path.empty() ? r.looked_for : r.host_path) +
@@ -200,9 +257,17 @@ void open_lines(std::vector<std::string>& out, std::uint16_t code, const Failure
         out.push_back(head(code) + name + " could not be opened: " + host::host_error_text(n.host_errno));
         return;
       }
+      if (!n.host_path.empty()) {
+        const host::PathKind kind = host::path_kind(n.host_path);
+        if (kind == host::PathKind::loop || kind == host::PathKind::broken_link) {
+          out.push_back(head(code) + name + ": the host file " + shell_path(n.host_path) + " " + kind_words(kind));
+          return;
+        }
+      }
       out.push_back(head(code) + name + (n.host_path.empty() ? std::string(" does not exist")
                                                              : ", looked for as " + shell_path(n.host_path) +
                                                                    " in any letter case, does not exist"));
+      tilde_line(out, drive);
       return;
     case err::path_not_found:
       if (!mapped(drive)) {
@@ -210,8 +275,9 @@ void open_lines(std::vector<std::string>& out, std::uint16_t code, const Failure
         return;
       }
       out.push_back(head(code) + name + (n.host_path.empty() ? std::string(": a directory of its path does not exist")
-                                                             : ": the host directory " + shell_path(n.host_path) +
-                                                                   " does not exist"));
+                                                             : ": the host directory " + shell_path(n.host_path) + " " +
+                                                                   kind_words(host::path_kind(n.host_path))));
+      tilde_line(out, drive);
       return;
     case err::file_already_open:
       out.push_back(head(code) + name + " is already open in this run (as another of its file names): name"

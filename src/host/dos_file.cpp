@@ -282,6 +282,14 @@ bool is_program_terminal(const std::string& host_path) {
   return is_tty;
 }
 
+PathKind path_kind(const std::string& host_path) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::other;
+  if (errno == ELOOP) return PathKind::loop;
+  if (::lstat(host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return PathKind::broken_link;
+  return PathKind::missing;
+}
+
 bool is_regular_file(const std::string& host_path) {
   struct stat st;
   return ::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

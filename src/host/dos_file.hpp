@@ -82,6 +82,11 @@ DosError file_set_raw(int handle);
 // device and inode).
 bool same_host_file(int handle, const std::string& host_path);
 bool is_regular_file(const std::string& host_path);
+// What a host path is, for a diagnostic that must say why it is not the
+// directory or file looked for: missing, a directory, something else (a
+// file, a device), a symbolic link that loops, or one that leads nowhere.
+enum class PathKind { missing, directory, other, loop, broken_link };
+PathKind path_kind(const std::string& host_path);
 // Whether the host path reaches the program's own terminal: the controlling
 // terminal (/dev/tty or its own device) or the terminal on a standard
 // descriptor (the key and the display terminal are among them), by its

@@ -100,7 +100,8 @@ bool has_control_bytes(std::string_view text) {
 
 std::string shell_word(std::string_view text) {
   if (has_control_bytes(text)) return ansi_c_quoted(text);
-  bool plain = !text.empty();
+  // A leading ~ is the shell's home directory: a literal one is quoted.
+  bool plain = !text.empty() && text.front() != '~';
   for (unsigned char c : text)
     if (!plain_byte(c)) plain = false;
   if (plain) return std::string(text);

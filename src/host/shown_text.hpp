@@ -24,8 +24,9 @@ bool has_control_bytes(std::string_view text);
 
 // `text` as a shell writes it: as it stands when every byte is plain
 // (letters, digits, bytes 80h and above that are no control, and
-// / . _ - + , : @ % ~), in $'...' when it holds a control byte, otherwise
-// in single quotes.
+// / . _ - + , : @ % ~, a ~ not first, where the shell would take it for a
+// home directory), in $'...' when it holds a control byte, otherwise in
+// single quotes.
 std::string shell_word(std::string_view text);
 
 // `text` as it stands, or in $'...' when it holds a control byte.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -155,6 +156,84 @@ TEST(HostFilesDuringTheRun, AnotherRunsFilesAreLocked) {
   ChildRun b(drive, after);
   EXPECT_EQ(b.wait(30s).status, 0) << b.errors();
   EXPECT_TRUE(drive.get("P1.TXT") == part_header() + lines("other", 1, 5));
+}
+
+// The hints on standard error where the host path is not what it seems: a
+// drive mapped with a literal ~ (quoted, so the shell left it), a drive
+// mapped to a file, the program's directory as a link that loops, and a
+// document or a directory of its path that loops or leads nowhere.  None
+// may send the user to a command that fails or does something else
+// (mkdir -p ~/... under $HOME, mkdir -p <file>/splarn, "does not exist").
+TEST(HostFilesDuringTheRun, HintsWhereTheHostPathMisleads) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const fs::path& root)> setup;  // the SPLARN_DRIVE_C value, "" for the default
+    const char* names;                                       // typed; nullptr for /CFG
+    int status;
+    std::vector<std::string> says;
+    std::vector<std::string> never;
+  };
+  const Case cases[] = {
+      {"a literal ~ in the drive's mapping", [](const fs::path&) { return std::string("~/nowhere"); }, nullptr, 76,
+       {"mkdir -p '~/nowhere/splarn'", "SPLARN_DRIVE_C is '~/nowhere', a literal ~",
+        "write SPLARN_DRIVE_C=\"$HOME/nowhere\""},
+       {"mkdir -p ~/"}},
+      {"the drive mapped to a file",
+       [](const fs::path& root) {
+         write_bytes(root / "file", "x");
+         return (root / "file").string();
+       },
+       nullptr, 76, {"which cannot be made: ", "/file is not a directory", "map it to one"}, {"mkdir"}},
+      {"the program's directory a link that loops",
+       [](const fs::path& root) {
+         fs::remove(root / "splarn");
+         fs::create_symlink("splarn", root / "splarn");
+         return std::string();
+       },
+       nullptr, 76, {"~/splarn is a symbolic link that loops (Too many levels of symbolic links)", "point the link"},
+       {"does not exist"}},
+      {"the document a link that loops",
+       [](const fs::path& root) {
+         fs::create_symlink("DOC.TXT", root / "splarn" / "DOC.TXT");
+         return std::string();
+       },
+       "DOC.TXT\rP1.TXT\rP2.TXT\r", 53,
+       {"the host file ~/splarn/DOC.TXT is a symbolic link that loops"}, {"does not exist"}},
+      {"the document a link to nothing",
+       [](const fs::path& root) {
+         fs::create_symlink("gone.txt", root / "splarn" / "DOC.TXT");
+         return std::string();
+       },
+       "DOC.TXT\rP1.TXT\rP2.TXT\r", 53, {"the host file ~/splarn/DOC.TXT is a symbolic link to nothing"},
+       {"does not exist"}},
+      {"a directory of the path a link that loops",
+       [](const fs::path& root) {
+         fs::create_symlink("SUB", root / "splarn" / "SUB");
+         return std::string();
+       },
+       "SUB\\DOC.TXT\rP1.TXT\rP2.TXT\r", 76, {"the host directory ~/splarn/SUB is a symbolic link that loops"},
+       {"does not exist"}},
+  };
+  std::vector<std::unique_ptr<ProgramDrive>> drives;
+  std::vector<std::unique_ptr<ChildRun>> runs;
+  for (const Case& c : cases) {
+    drives.push_back(std::make_unique<ProgramDrive>());
+    const std::string mapping = c.setup(drives.back()->root());
+    ChildSetup s;
+    if (!mapping.empty()) s.env = {"SPLARN_DRIVE_C=" + mapping};
+    if (c.names) s.input = c.names;
+    else s.args = {"/CFG"};
+    runs.push_back(std::make_unique<ChildRun>(*drives.back(), s));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const Ending e = runs[i]->wait(30s);
+    ASSERT_FALSE(e.timed_out);
+    EXPECT_EQ(e.status, cases[i].status);
+    const std::string errors = runs[i]->errors();
+    EXPECT_TRUE(contains_in_order(errors, cases[i].says)) << errors;
+    for (const std::string& wrong : cases[i].never) EXPECT_EQ(errors.find(wrong), std::string::npos) << errors;
+  }
 }
 
 }  // namespace

@@ -78,7 +78,12 @@ class ChildRun {
     std::vector<std::string> env_s = {"SPLARN_DRIVE_C=" + drive.root().string(), "SPLARN_CURRENT_DRIVE=C",
                                       "PATH=/usr/bin:/bin", "HOME=" + drive.root().string(),
                                       "TERM=xterm-256color", "LANG=C.UTF-8"};
-    env_s.insert(env_s.end(), s.env.begin(), s.env.end());
+    // A setting of the test's replaces the default of that name.
+    for (const std::string& e : s.env) {
+      const std::string key = e.substr(0, e.find('=') + 1);
+      std::erase_if(env_s, [&](const std::string& d) { return d.compare(0, key.size(), key) == 0; });
+      env_s.push_back(e);
+    }
     std::vector<char*> argv, envp;
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -15,7 +15,9 @@ TEST(ShownText, ControlBytesAreQuotedAndEverythingElseStays) {
   };
   const Case cases[] = {
       {"doc.txt", "doc.txt", "doc.txt"},
-      {"~/splarn/r\xC3\xA9s.txt", "~/splarn/r\xC3\xA9s.txt", "~/splarn/r\xC3\xA9s.txt"},
+      {"splarn/~r\xC3\xA9s.txt", "splarn/~r\xC3\xA9s.txt", "splarn/~r\xC3\xA9s.txt"},
+      // A leading ~ would be the home directory to the shell.
+      {"~/splarn", "'~/splarn'", "~/splarn"},
       {"my doc", "'my doc'", "my doc"},
       {"it's", "'it'\\''s'", "it's"},
       {"x\x1B]2;PWNED\x07", "$'x\\e]2;PWNED\\a'", "x\\e]2;PWNED\\a"},
@@ -60,7 +62,7 @@ std::string through_bash(const std::string& word) {
 TEST(ShownText, AShellWordGivesBackItsBytesInTheShell) {
   std::string every;
   for (int b = 1; b < 256; ++b) every += char(b);
-  for (const std::string& text : {std::string("x\x1B]2;PWNED\x07"), std::string("a\nb'c\\d"), std::string("sp ace"),
+  for (const std::string& text : {std::string("x\x1B]2;PWNED\x07"), std::string("a\nb'c\\d"), std::string("sp ace"), std::string("~/x"),
                                   std::string("\xC2\x85\x9B\xC4\x9B"), every})
     EXPECT_EQ(through_bash(shell_word(text)), text) << shell_word(text);
 }
