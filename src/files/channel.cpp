@@ -1,10 +1,7 @@
 // The channel table: open, close and selection of numbered channels.
 //
-// State: channel_table holds one block per open channel, at most one per
-// number 1..255, in no meaningful order; current_channel is null or points
-// into the table, and is set by a selection and cleared by the read or print
-// step that follows it.  A channel leaves the table only through
-// release_channel, which also closes its host handle.
+// State: the files floor's one object, `files` (its invariants are listed
+// with FilesState in channel.hpp), lives here; reset_files is its one reset.
 //
 // Opening is done in a fixed order of steps, and the first step that fails
 // decides the error: the name (empty, device, normalised), the number, the
@@ -33,8 +30,7 @@
 
 namespace splarn {
 
-std::vector<std::unique_ptr<Channel>> channel_table;
-Channel* current_channel = nullptr;
+FilesState files;
 
 namespace {
 
@@ -75,7 +71,7 @@ bool same_full_name(const ByteString& a, const ByteString& b) {
 }  // namespace
 
 bool disk_channel_holds(const std::string& host_path) {
-  for (const auto& c : channel_table)
+  for (const auto& c : files.channel_table)
     if (c->device == DeviceKind::disk && !c->char_device && c->handle >= 0 &&
         host::same_host_file(c->handle, host_path))
       return true;
@@ -86,20 +82,18 @@ void refuse_device_on_held_file(const std::string& host_path) {
   if (host::is_regular_file(host_path) && disk_channel_holds(host_path)) raise_error(err::file_already_open);
 }
 
-namespace {
-// Every regular file a disk channel of this run has held, by identity.
-std::vector<host::FileId> job_files;
-}  // namespace
-
 bool printer_file_of_job(int n) {
   const std::optional<std::string> path = host::printer_path(n);
   if (!path || !host::is_regular_file(*path)) return false;
   if (disk_channel_holds(*path)) return true;
   const std::optional<host::FileId> id = host::file_id(*path);
-  return id && std::find(job_files.begin(), job_files.end(), *id) != job_files.end();
+  return id && std::find(files.job_files.begin(), files.job_files.end(), *id) != files.job_files.end();
 }
 
-void forget_job_files() { job_files.clear(); }
+void reset_files() {
+  while (!files.channel_table.empty()) release_channel(*files.channel_table.back());
+  files = FilesState{};
+}
 
 namespace {
 
@@ -147,7 +141,7 @@ int open_os_device(Channel& ch, OsDeviceName os, OpenMode mode) {
 // Whether a channel of this run has the host file open (by any name, or as
 // a printer or port set to it).
 bool held_by_this_run(const std::string& host_path) {
-  for (const auto& c : channel_table)
+  for (const auto& c : files.channel_table)
     if (c->handle >= 0 && host::same_host_file(c->handle, host_path)) return true;
   return false;
 }
@@ -156,7 +150,7 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
   const bool output = mode == OpenMode::output;
   ch.full_name = name.full;
   if (output) {
-    for (const auto& c : channel_table)
+    for (const auto& c : files.channel_table)
       if (c->device == DeviceKind::disk && same_full_name(c->full_name, name.full))
         raise_error(err::file_already_open);
   }
@@ -194,7 +188,7 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
         // spelling, a printer or port set to that file): writing over a
         // file open on another channel would destroy what that channel
         // reads or writes.
-        for (const auto& c : channel_table)
+        for (const auto& c : files.channel_table)
           if (c->handle >= 0 && host::same_host_file(c->handle, r.host_path)) raise_error(err::file_already_open);
       }
       DosError e = DosError::file_not_found;
@@ -244,7 +238,7 @@ void open_disk(Channel& ch, const NormalizedName& name, OpenMode mode) {
   ch.regular_file = fd >= 0 && !ch.char_device && host::file_is_regular(fd);
   if (ch.regular_file) {
     if (const std::optional<host::FileId> id = host::file_id(fd))
-      if (std::find(job_files.begin(), job_files.end(), *id) == job_files.end()) job_files.push_back(*id);
+      if (std::find(files.job_files.begin(), files.job_files.end(), *id) == files.job_files.end()) files.job_files.push_back(*id);
   }
   if (output && !ch.char_device && fd >= 0) {
     ch.unsaved.handle = fd;
@@ -283,22 +277,22 @@ void close_channel(Channel& ch) {
 }  // namespace
 
 Channel* find_channel(ChannelNumber number) {
-  for (const auto& c : channel_table)
+  for (const auto& c : files.channel_table)
     if (c->number == number) return c.get();
   return nullptr;
 }
 
 void release_channel(Channel& ch) {
-  if (current_channel == &ch) current_channel = nullptr;
+  if (files.current_channel == &ch) files.current_channel = nullptr;
   host::forget_unsaved(ch.unsaved);
   if (ch.handle >= 0) {
     if (ch.device == DeviceKind::disk) host::file_close(ch.handle);
     else close_device(ch);
     ch.handle = -1;
   }
-  auto it = std::find_if(channel_table.begin(), channel_table.end(),
+  auto it = std::find_if(files.channel_table.begin(), files.channel_table.end(),
                          [&](const auto& c) { return c.get() == &ch; });
-  if (it != channel_table.end()) channel_table.erase(it);
+  if (it != files.channel_table.end()) files.channel_table.erase(it);
 }
 
 ChannelNumber free_channel() {
@@ -346,8 +340,8 @@ void open_channel(const ByteString& name, ChannelNumber number, OpenMode mode) {
     note_failure(note);
     throw;
   }
-  channel_table.push_back(std::move(ch));
-  Channel& opened = *channel_table.back();
+  files.channel_table.push_back(std::move(ch));
+  Channel& opened = *files.channel_table.back();
   if (opened.unsaved.handle >= 0) host::keep_unsaved(opened.unsaved);
 }
 
@@ -365,7 +359,7 @@ void note_channel_failure(const Channel& ch, FailureNote::Step step) {
 void close_channels(const std::vector<ChannelNumber>& numbers) {
   settle_writes();
   if (numbers.empty()) {
-    while (!channel_table.empty()) close_channel(*channel_table.front());
+    while (!files.channel_table.empty()) close_channel(*files.channel_table.front());
     return;
   }
   for (ChannelNumber n : numbers)
@@ -376,7 +370,7 @@ void select_input(ChannelNumber number) {
   Channel* c = valid_number(number) ? find_channel(number) : nullptr;
   if (!c) raise_error(err::bad_file_name_or_number);
   if (c->mode == OpenMode::output) raise_error(err::input_past_end);
-  current_channel = c;
+  files.current_channel = c;
 }
 
 LineEnd standard_line_end() { return host::linux_line_ends() ? LineEnd::lf : LineEnd::crlf; }
@@ -385,7 +379,7 @@ void select_output(ChannelNumber number) {
   Channel* c = valid_number(number) ? find_channel(number) : nullptr;
   if (!c) raise_error(err::bad_file_name_or_number);
   if (c->mode == OpenMode::input) raise_error(err::bad_file_mode);
-  current_channel = c;
+  files.current_channel = c;
 }
 
 void raise_transfer_failure(const Channel& ch, host::DosError e) {

@@ -1,17 +1,18 @@
-// The channel table: numbered channels bound to open files and devices.
-//
-// Invariants: at most one channel per number (1..255); current_channel is
-// either null or an open channel, and lives for one read or print step.
+// The channel table: numbered channels bound to open files and devices,
+// and the rest of the files floor's state (FilesState below).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/ascii.hpp"
 #include "host/drives.hpp"
+#include "host/file_move.hpp"
+#include "host/serial.hpp"
 #include "host/write_behind.hpp"
 #include "runtime/error.hpp"
 #include "runtime/failure.hpp"
@@ -78,11 +79,72 @@ struct Channel {
   // A key read (KYBD:, CON): the scan code of a key without a character,
   // handed out by the next read after its 0; -1 for none.
   int pending_scan = -1;
+  // A serial port (COM1:, COM2:): the options it was opened with (line
+  // feeds, handshake time-outs for each print).
+  host::SerialSettings serial;
 };
 
-// The one channel table of the run.
-extern std::vector<std::unique_ptr<Channel>> channel_table;
-extern Channel* current_channel;
+// The copying plan that a count of a whole source leaves for the copies
+// that read it again (transfer.cpp says how it is made and used).
+struct Checkpoint {
+  std::uint64_t line = 0, offset = 0;  // after `line` lines, `offset` bytes
+  bool plain = false;                  // every line since the checkpoint before is plain
+};
+
+struct CopyPlan {
+  // While counting.
+  bool counting = false;
+  ChannelNumber counted = 0;
+  std::uint64_t spacing = 0, next_line = 0;
+  bool plain_since = true;
+  // Once counted.
+  bool ready = false;
+  std::optional<host::FileIdentity> source;
+  std::vector<Checkpoint> points;
+  // While copying: the channel that reads the source again, where it
+  // stands in lines and bytes.
+  ChannelNumber reader = 0;
+  std::uint64_t reader_line = 0, reader_offset = 0;
+  bool reader_known = false;
+};
+
+// Everything the files floor keeps between two service calls, in one object
+// owned by channel.cpp (read.cpp and transfer.cpp keep their parts in it).
+// Invariants:
+// - channel_table holds one Channel per open channel, at most one per
+//   number 1..255 and at most one per serial port, in no meaningful order;
+//   a channel leaves it only through release_channel, which closes its
+//   host handle.
+// - current_channel is null or points into the table; set by a selection,
+//   cleared at the end of the read or print step that follows it.
+// - job_files only grows during a run: every regular file a disk channel
+//   has held, by identity.
+// - gathered_line is the line read_line is putting together (empty between
+//   reads); last_line_end the end of the line it last returned.
+// - line_runs: whether copies and counts take runs of whole lines (tests
+//   turn it off to compare with the plain way); copy_plan_on, its spacing
+//   and piece the same for the copying plan (use_copy_plan).
+// - copy_plan is the plan of the last count of a whole source (transfer.cpp).
+struct FilesState {
+  std::vector<std::unique_ptr<Channel>> channel_table;
+  Channel* current_channel = nullptr;
+  std::vector<host::FileId> job_files;
+  ByteString gathered_line;
+  LineEnd last_line_end = LineEnd::crlf;
+  bool line_runs = true;
+  bool copy_plan_on = true;
+  std::uint64_t copy_plan_spacing = 1 << 14;          // lines between checkpoints at first
+  std::size_t copy_plan_piece = std::size_t(4) << 20;  // the most one move takes between statements
+  CopyPlan copy_plan;
+};
+
+// The files floor's state of the run.
+extern FilesState files;
+
+// The files floor as at the start of a run: every channel released (host
+// handles closed, nothing flushed: close_channels first for that), nothing
+// of the run before remembered.
+void reset_files();
 
 ChannelNumber free_channel();
 void open_channel(const ByteString& name, ChannelNumber number, OpenMode mode);
@@ -121,10 +183,6 @@ void refuse_device_on_held_file(const std::string& host_path);
 // holds or has held in this run: printer echo must not be sent into it (it
 // would change a file under the job, or after the job closed it).
 bool printer_file_of_job(int n);
-// Forgets the files the run's disk channels have held (a fresh run, in
-// tests).
-void forget_job_files();
-
 // The open channel with that number, or null.
 Channel* find_channel(ChannelNumber number);
 // Closes the handle (errors ignored) and releases the channel: its number is

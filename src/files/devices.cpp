@@ -2,16 +2,15 @@
 // read by serial_options.cpp), their end test, how they read bytes and how a
 // print step reaches them.
 //
-// State: ports holds the host side of every open serial port, at most one
-// per port (a second open of a port is refused); a printer channel keeps its
-// host handle in the channel itself.
+// State: none of its own.  A device channel keeps its host handle and, for
+// a serial port, the options it was opened with in the channel itself; a
+// port is open on at most one channel (a second open is refused).
 #include "files/devices.hpp"
 
 #include <poll.h>
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 
 #include "console/console.hpp"
 #include "files/serial_options.hpp"
@@ -32,12 +31,6 @@ namespace {
 using ascii::cr;
 using ascii::lf;
 using ascii::upper;
-
-struct Port {
-  int fd = -1;
-  host::SerialSettings settings;
-};
-std::map<DeviceKind, Port> ports;
 
 bool accepts(DeviceKind d, OpenMode m) {
   switch (d) {
@@ -128,7 +121,8 @@ void open_device(Channel& ch) {
   }
   // A serial port.
   host::SerialSettings s = parse_serial_options(options);
-  if (ports.count(ch.device)) raise_error(err::file_already_open);
+  for (const auto& other : files.channel_table)
+    if (other->device == ch.device && other->handle >= 0) raise_error(err::file_already_open);
   host::DosError e;
   const int port = ch.device == DeviceKind::com1 ? 1 : 2;
   if (ch.mode == OpenMode::output) refuse_device_on_held_file(host::serial_device_path(port));
@@ -141,7 +135,7 @@ void open_device(Channel& ch) {
     raise_error(err::device_timeout);
   }
   ch.handle = fd;
-  ports[ch.device] = Port{fd, s};
+  ch.serial = s;
 }
 
 std::uint16_t close_device(Channel& ch) {
@@ -149,7 +143,6 @@ std::uint16_t close_device(Channel& ch) {
   if (ch.handle >= 0) {
     if (host::file_close(ch.handle) != host::DosError::none) code = err::device_io_error;
   }
-  if (is_port(ch.device)) ports.erase(ch.device);
   ch.handle = -1;
   return code;
 }
@@ -221,9 +214,8 @@ void device_print_line(Channel& ch, std::string_view text) {
   }
   if (ch.device == DeviceKind::pipe) raise_error(err::device_unavailable);
   const bool port = is_port(ch.device);
-  const Port* p = port ? &ports.at(ch.device) : nullptr;
   std::string line_end = port ? std::string(1, char(cr)) : std::string{char(cr), char(lf)};
-  if (port && p->settings.line_feed) line_end.push_back(char(lf));
+  if (port && ch.serial.line_feed) line_end.push_back(char(lf));
 
   std::string out;
   out.reserve(text.size() + 2 * line_end.size());
@@ -243,7 +235,7 @@ void device_print_line(Channel& ch, std::string_view text) {
     direct_output(out);
     return;
   }
-  if (port && !wait_lines(ch.handle, p->settings)) raise_error(err::device_timeout);
+  if (port && !wait_lines(ch.handle, ch.serial)) raise_error(err::device_timeout);
   host::DosError e;
   // errno is what the failing host write left (file_write makes no other
   // host call after it); 0 for a write that just stopped short.

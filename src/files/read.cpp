@@ -8,8 +8,8 @@
 // channel closes; the mark itself stays unread.
 //
 // A named device channel (KYBD, COMn, ...) has no buffer: its bytes come one
-// at a time from the device layer.  The byte last read from it is kept here
-// by channel number; unread_byte marks it pending by fill 1, next 0 (both
+// at a time from the device layer.  The byte last read from it is kept in
+// the channel (device_last); unread_byte marks it pending by fill 1, next 0 (both
 // are 0 on a fresh channel, so a closed channel leaves nothing behind).
 //
 // Strings never grow past byte_string_limit: every append checks first.
@@ -37,11 +37,6 @@ constexpr std::uint8_t tab = 0x09;
 constexpr std::uint8_t comma = 0x2C;
 constexpr std::uint8_t quote = 0x22;
 
-// The line being gathered; swapped into the caller's variable when the line
-// is complete, so a failed read leaves the variable as it was and the two
-// buffers are reused from line to line.
-ByteString gathered;
-
 void append_run(ByteString& s, const std::uint8_t* p, std::size_t n) {
   check_string_space(s.size() + n);
   s.append(reinterpret_cast<const char*>(p), n);
@@ -51,9 +46,6 @@ void append_byte(ByteString& s, std::uint8_t b) {
   check_string_space(s.size() + 1);
   s.push_back(static_cast<char>(b));
 }
-
-// The end of the line read_line last returned from a channel.
-LineEnd last_line_end = LineEnd::crlf;
 
 // Precondition: a disk channel, more_input set and next == fill.  False at
 // the end of the data (more_input cleared).
@@ -275,11 +267,15 @@ void unread_byte(Channel& ch) {
 }
 
 void read_line(ByteString& into, std::string_view prompt, std::uint16_t flags) {
-  if (current_channel == nullptr) {
+  if (files.current_channel == nullptr) {
     into = read_console_line(prompt, flags);
     return;
   }
-  Channel& ch = *current_channel;
+  Channel& ch = *files.current_channel;
+  // The line is gathered in the floor's own buffer and swapped into the
+  // caller's variable when it is complete, so a failed read leaves the
+  // variable as it was and the two buffers are reused from line to line.
+  ByteString& gathered = files.gathered_line;
   gathered.clear();
   LineEnd end = standard_line_end();
   try {
@@ -294,11 +290,11 @@ void read_line(ByteString& into, std::string_view prompt, std::uint16_t flags) {
     throw;
   }
   into.swap(gathered);
-  last_line_end = end;
-  current_channel = nullptr;
+  files.last_line_end = end;
+  files.current_channel = nullptr;
 }
 
-LineEnd line_end_read() { return last_line_end; }
+LineEnd line_end_read() { return files.last_line_end; }
 
 ByteString field_value(std::string_view raw) {
   std::size_t i = 0;
@@ -315,21 +311,21 @@ ByteString field_value(std::string_view raw) {
 }
 
 void read_field(ByteString& into) {
-  if (current_channel == nullptr) {
+  if (files.current_channel == nullptr) {
     into = field_value(read_console_line("", entry_base));
     return;
   }
   ByteString raw;
   try {
-    gather_raw_item(*current_channel, raw);
+    gather_raw_item(*files.current_channel, raw);
   } catch (const RunTimeError&) {
-    note_channel_failure(*current_channel, FailureNote::Step::read);
+    note_channel_failure(*files.current_channel, FailureNote::Step::read);
     throw;
   }
   into = field_value(raw);
 }
 
-void end_input() { current_channel = nullptr; }
+void end_input() { files.current_channel = nullptr; }
 
 std::int16_t at_end(ChannelNumber number) {
   Channel* ch = find_channel(number);

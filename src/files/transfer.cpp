@@ -23,8 +23,6 @@ namespace splarn {
 
 namespace {
 
-bool runs_on = true;
-
 void step_at(std::uint16_t offset) {
   if (offset != 0) record_call_site(offset);
 }
@@ -32,7 +30,7 @@ void step_at(std::uint16_t offset) {
 // An input channel whose buffered lines may be taken: a regular disk file
 // with bytes buffered.
 Channel* buffered_source(ChannelNumber number) {
-  if (!runs_on) return nullptr;
+  if (!files.line_runs) return nullptr;
   Channel* ch = find_channel(number);
   if (ch == nullptr || ch->device != DeviceKind::disk || ch->mode != OpenMode::input || ch->char_device ||
       ch->console_device || !ch->regular_file || !ch->more_input || ch->next >= ch->fill)
@@ -55,7 +53,7 @@ std::uint64_t pass_buffered_lines(ChannelNumber from, std::uint64_t most, ByteSt
   if (in == nullptr) return 0;
   const PlainRun run = front_run(*in, most, last);
   in->next += std::uint32_t(run.bytes);
-  current_channel = nullptr;
+  files.current_channel = nullptr;
   return run.lines;
 }
 
@@ -78,7 +76,7 @@ std::uint64_t move_buffered_lines(ChannelNumber from, ChannelNumber to, std::uin
   // The bytes are taken from the input first: had the write failed, a read
   // would go on after them just as it would after a failed write_line.
   in->next += std::uint32_t(run.bytes);
-  current_channel = nullptr;
+  files.current_channel = nullptr;
   write_whole_lines(*out, bytes, run.bytes);
   // A copy writes line after line and prints nothing: the progress line it
   // printed last is drawn once the display's batching lets it.
@@ -113,40 +111,15 @@ bool read_one(ChannelNumber from, std::uint64_t count, ByteString& line, const L
 // times), every stretch of plain lines from one checkpoint to another is
 // moved inside the host, in pieces, and the lines between go the usual way.
 
-struct Checkpoint {
-  std::uint64_t line = 0, offset = 0;  // after `line` lines, `offset` bytes
-  bool plain = false;                  // every line since the checkpoint before is plain
-};
-
 constexpr std::size_t most_checkpoints = 2048;
 
-bool plan_on = true;
-std::uint64_t first_spacing = 1 << 14;     // lines between checkpoints at first
-std::size_t piece_bytes = std::size_t(4) << 20;  // the most one move takes between statements
-
-struct CopyPlan {
-  // While counting.
-  bool counting = false;
-  ChannelNumber counted = 0;
-  std::uint64_t spacing = 0, next_line = 0;
-  bool plain_since = true;
-  // Once counted.
-  bool ready = false;
-  std::optional<host::FileIdentity> source;
-  std::vector<Checkpoint> points;
-  // While copying: the channel that reads the source again, where it
-  // stands in lines and bytes.
-  ChannelNumber reader = 0;
-  std::uint64_t reader_line = 0, reader_offset = 0;
-  bool reader_known = false;
-};
-
-CopyPlan plan;
+// The plan of the last count (the floor's state, channel.hpp).
+CopyPlan& plan = files.copy_plan;
 
 std::uint64_t position_of(const Channel& ch) { return ch.read_position - ch.fill + ch.next; }
 
 bool fresh_regular_source(const Channel* ch) {
-  return ch != nullptr && plan_on && runs_on && ch->device == DeviceKind::disk && ch->mode == OpenMode::input &&
+  return ch != nullptr && files.copy_plan_on && files.line_runs && ch->device == DeviceKind::disk && ch->mode == OpenMode::input &&
          !ch->char_device && !ch->console_device && ch->regular_file && ch->more_input && ch->read_position == 0 &&
          ch->fill == 0 && !host::linux_line_ends();
 }
@@ -156,8 +129,8 @@ void start_plan(ChannelNumber from) {
   if (!fresh_regular_source(find_channel(from))) return;
   plan.counting = true;
   plan.counted = from;
-  plan.spacing = first_spacing;
-  plan.next_line = first_spacing;
+  plan.spacing = files.copy_plan_spacing;
+  plan.next_line = files.copy_plan_spacing;
   plan.points.push_back({0, 0, true});
 }
 
@@ -200,7 +173,7 @@ void end_plan(const Channel* ch, std::uint64_t lines) {
 // The channel `from` reads the planned source, and stands where the plan
 // knows it: the line it stands at (and its byte offset).
 bool reader_at(const Channel& ch, std::uint64_t& line) {
-  if (!plan.ready || !plan_on || !runs_on) return false;
+  if (!plan.ready || !files.copy_plan_on || !files.line_runs) return false;
   if (plan.reader == ch.number && plan.reader_known && position_of(ch) == plan.reader_offset) {
     line = plan.reader_line;
     return true;
@@ -265,10 +238,10 @@ std::uint64_t piece_end(Channel& in, std::uint64_t begin, std::uint64_t limit) {
 // taken between them, and leaves `in` reading after them.
 void move_stretch(Channel& in, Channel& out, std::size_t i, std::size_t j, ByteString& last) {
   const std::uint64_t begin = plan.points[i].offset, end = plan.points[j].offset;
-  current_channel = nullptr;
+  files.current_channel = nullptr;
   for (std::uint64_t at = begin; at < end;) {
     if (at != begin) statement();
-    const std::uint64_t stop = end - at <= piece_bytes ? end : piece_end(in, at, at + piece_bytes);
+    const std::uint64_t stop = end - at <= files.copy_plan_piece ? end : piece_end(in, at, at + files.copy_plan_piece);
     write_whole_lines_from(out, in, at, std::size_t(stop - at), in.buffer.data(), in.buffer.size());
     // A copy prints nothing: the progress line it printed last is drawn
     // once the display's batching lets it.
@@ -363,12 +336,12 @@ std::uint64_t count_lines(ChannelNumber from, std::uint64_t count, ByteString& l
   return read;
 }
 
-void use_line_runs(bool on) { runs_on = on; }
+void use_line_runs(bool on) { files.line_runs = on; }
 
 void use_copy_plan(bool on, std::uint64_t spacing, std::size_t piece) {
-  plan_on = on;
-  first_spacing = spacing;
-  piece_bytes = piece;
+  files.copy_plan_on = on;
+  files.copy_plan_spacing = spacing;
+  files.copy_plan_piece = piece;
 }
 
 }  // namespace splarn

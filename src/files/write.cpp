@@ -63,7 +63,7 @@ using ascii::lf;
 [[noreturn]] void raise_gather_failure(const host::GatherFailure& f) {
   record_call_site(f.tag);
   Channel* ch = nullptr;
-  for (const auto& c : channel_table)
+  for (const auto& c : files.channel_table)
     if (c->device == DeviceKind::disk && c->mode == OpenMode::output && c->handle == f.handle) ch = c.get();
   if (ch == nullptr) raise_error(err::disk_full);
   // What was written after the failing block never reached the file.
@@ -185,12 +185,12 @@ void disk_line(Channel& ch, std::string_view text, LineEnd end) {
 
 void write_line(ChannelNumber number, std::string_view text, LineEnd end) {
   select_output(number);
-  Channel& ch = *current_channel;
+  Channel& ch = *files.current_channel;
   if (ch.device != DeviceKind::disk) {
     // A named device shows the line at once: the gathered blocks go first.
     settle_writes();
     struct EndStep {
-      ~EndStep() { current_channel = nullptr; }
+      ~EndStep() { files.current_channel = nullptr; }
     } end_step;
     device_print_line(ch, text);
     return;
@@ -202,7 +202,7 @@ void write_line(ChannelNumber number, std::string_view text, LineEnd end) {
   // every line to the console (CON), whose lines are the screen's text.
   disk_line(ch, text, host::linux_line_ends() && !ch.console_device ? end : LineEnd::crlf);
   lines_whole(ch);
-  current_channel = nullptr;
+  files.current_channel = nullptr;
   // A copy writes line after line and prints nothing: the progress line it
   // printed last is drawn once the display's batching lets it.
   refresh_pending();

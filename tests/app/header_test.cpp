@@ -43,7 +43,7 @@ TEST(PartHeader, WrittenThenSkippedLeavesTheBody) {
   close_channels();
   open_channel("part.txt", 2, OpenMode::input);
   skip_part_header(2);
-  EXPECT_EQ(current_channel, nullptr);
+  EXPECT_EQ(files.current_channel, nullptr);
   std::string s;
   select_input(2);
   read_line(s);

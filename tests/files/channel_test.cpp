@@ -34,7 +34,7 @@ TEST(FreeChannel, LowestUnusedNumber) {
   close_channels({1});
   EXPECT_EQ(free_channel(), 1);
   close_channels();
-  EXPECT_TRUE(channel_table.empty());
+  EXPECT_TRUE(files.channel_table.empty());
 }
 
 struct OpenCase {
@@ -75,7 +75,7 @@ TEST(OpenChannel, FailuresInStepOrder) {
     EXPECT_EQ(error_of([&] { open_channel(c.name, c.number, c.mode); }), c.error);
   }
   // Nothing was kept from the failures, and no file was made.
-  EXPECT_EQ(channel_table.size(), 1u);
+  EXPECT_EQ(files.channel_table.size(), 1u);
   EXPECT_FALSE(d.exists("SPLARN/missing"));
   EXPECT_FALSE(d.exists("SPLARN/MISSING"));
 }
@@ -128,7 +128,7 @@ TEST(OpenChannel, APrinterOrPortOnARegularFileIsThatFile) {
   }
   // Closed, the file stays the job's: no echo into it afterwards.
   EXPECT_TRUE(printer_file_of_job(1));
-  forget_job_files();
+  reset_files();
   // The device first: the file by its name for output is refused, for
   // input it is read.  (COM1: itself cannot be programmed on a file.)
   for (const char* device : {"LPT1:", "LPT1", "AUX"}) {
@@ -300,7 +300,7 @@ TEST(OpenChannel, ReadOnlyFileForOutput) {
   test::open_up(d.root);
   int verdict = test::as_ordinary_user([] {
     if (error_of([] { open_channel("ro", 1, OpenMode::output); }) != err::path_file_access_error) return 1;
-    if (!channel_table.empty()) return 2;
+    if (!files.channel_table.empty()) return 2;
     if (error_of([] { open_channel("ro", 1, OpenMode::input); }) != 0) return 3;
     // A file that cannot be created in a directory this user may not write.
     if (error_of([] { open_channel("new", 2, OpenMode::output); }) != err::path_file_access_error) return 4;
@@ -382,7 +382,7 @@ TEST(CloseChannels, ListedNumbersOnly) {
   open_channel("f", 2, OpenMode::input);
   open_channel("f", 3, OpenMode::input);
   EXPECT_EQ(error_of([] { close_channels({7, 0, 300}); }), 0);
-  EXPECT_EQ(channel_table.size(), 2u);
+  EXPECT_EQ(files.channel_table.size(), 2u);
   close_channels({3, 3});
   EXPECT_EQ(find_channel(3), nullptr);
   EXPECT_NE(find_channel(2), nullptr);
@@ -398,13 +398,13 @@ TEST(Select, ErrorsAndCurrentChannel) {
   EXPECT_EQ(error_of([] { select_output(-5); }), err::bad_file_name_or_number);
   EXPECT_EQ(error_of([] { select_input(3); }), err::input_past_end);
   EXPECT_EQ(error_of([] { select_output(2); }), err::bad_file_mode);
-  EXPECT_EQ(current_channel, nullptr);
+  EXPECT_EQ(files.current_channel, nullptr);
   select_input(2);
-  EXPECT_EQ(current_channel, find_channel(2));
+  EXPECT_EQ(files.current_channel, find_channel(2));
   select_output(3);
-  EXPECT_EQ(current_channel, find_channel(3));
+  EXPECT_EQ(files.current_channel, find_channel(3));
   close_channels({3});
-  EXPECT_EQ(current_channel, nullptr);
+  EXPECT_EQ(files.current_channel, nullptr);
 }
 
 TEST(OperatingSystemDeviceNames, AreCharacterDevicesInAnyDirectory) {

@@ -12,6 +12,7 @@
 
 #include "console/console.hpp"
 #include "files/devices.hpp"
+#include "files/transfer.hpp"
 #include "files/serial_options.hpp"
 #include "files/temp_drive.hpp"
 #include "files/write.hpp"
@@ -45,7 +46,7 @@ TEST(DeviceOpen, ModesAndPipe) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(error_of([&] { open_channel(c.name, 2, c.mode); }), c.error) << c.name;
-  EXPECT_TRUE(channel_table.empty());
+  EXPECT_TRUE(files.channel_table.empty());
   // The number checks still come first for a device name.
   EXPECT_EQ(error_of([] { open_channel("PIPE:", 0, OpenMode::input); }), err::bad_file_name_or_number);
   open_channel("SCRN:", 2, OpenMode::output);
@@ -162,6 +163,29 @@ TEST(SerialPort, ProgrammedAsGivenAndBytesArrive) {
   ::unsetenv("SPLARN_COM1");
 }
 
+// The files floor started afresh (what every test's drive does) frees a
+// port whose channel was left open, and forgets the selection and the
+// plain-way switch of the run before.
+TEST(SerialPort, AFreshFilesFloorHoldsNoPortOfTheRunBefore) {
+  TempDrive d;
+  PseudoTerminal pty;
+  ::setenv("SPLARN_COM1", pty.slave.c_str(), 1);
+  open_channel("COM1:9600,N,8,1,LF", 2, OpenMode::output);
+  select_output(2);
+  use_line_runs(false);
+  reset_files();
+  EXPECT_TRUE(files.channel_table.empty());
+  EXPECT_EQ(files.current_channel, nullptr);
+  EXPECT_TRUE(files.line_runs);
+  // Opened again, with its own options: no line feed after the CR now.
+  EXPECT_EQ(error_of([] { open_channel("COM1:9600,N,8,1", 3, OpenMode::output); }), 0);
+  write_line(3, "hi");
+  write_line(3, "x");
+  EXPECT_EQ(pty.read_some(5), "hi\rx\r");
+  close_channels();
+  ::unsetenv("SPLARN_COM1");
+}
+
 TEST(SerialPort, InputAndItsEndTest) {
   TempDrive d;
   PseudoTerminal pty;
@@ -192,7 +216,7 @@ TEST(DeviceFailure, PrinterOutOfPaperAndSerialLineGone) {
   open_channel("LPT3:", 2, OpenMode::output);
   EXPECT_EQ(error_of([] { write_line(2, "paper"); }), err::out_of_paper);
   EXPECT_EQ(find_channel(2), nullptr);
-  EXPECT_EQ(current_channel, nullptr);
+  EXPECT_EQ(files.current_channel, nullptr);
   EXPECT_EQ(error_of([] { write_line(2, "x"); }), err::bad_file_name_or_number);
   ::unsetenv("SPLARN_LPT3");
   // The same printer by its operating-system name, and a host character
@@ -253,7 +277,7 @@ TEST(ConsoleDevices, ScreenConsoleAndConAsPartFiles) {
   open_channel("CONS:", 3, OpenMode::output);
   open_channel("con", 4, OpenMode::output);
   write_line(2, "screen");
-  EXPECT_EQ(current_channel, nullptr);
+  EXPECT_EQ(files.current_channel, nullptr);
   write_line(3, "a\xff" "b");
   write_line(4, "con\x1a!");
   close_channels();

@@ -89,9 +89,9 @@ TEST(ReadField, TheChannelStaysCurrentUntilEndInputAndTheRestOfTheLineStays) {
   t.select();
   read_field(s);
   EXPECT_EQ(s, "A");
-  EXPECT_EQ(current_channel, &t.channel());
+  EXPECT_EQ(files.current_channel, &t.channel());
   end_input();
-  EXPECT_EQ(current_channel, nullptr);
+  EXPECT_EQ(files.current_channel, nullptr);
   // The line read next starts where the field stopped.
   t.select();
   read_line(s);

@@ -87,7 +87,7 @@ TEST(ReadLine, ClearsTheCurrentChannelAndReusesNoStaleText) {
   std::string s;
   t.select();
   read_line(s);
-  EXPECT_EQ(current_channel, nullptr);
+  EXPECT_EQ(files.current_channel, nullptr);
   t.select();
   read_line(s);
   EXPECT_EQ(s, "x");
@@ -101,7 +101,7 @@ TEST(ReadLine, WithNoChannelCurrentItIsKeyboardEntry) {
   init_console(&display, &out, true);
   init_line_entry(&typed);
   TempChannel t("from the file\r\n");
-  current_channel = nullptr;
+  files.current_channel = nullptr;
   std::string s;
   read_line(s);
   EXPECT_EQ(s, "typed name");
@@ -233,7 +233,7 @@ TEST(ReadLine, NamedDeviceReadsNothingAfterTheCr) {
     std::string s;
     select_input(2);
     EXPECT_EQ(test::error_of([&] { read_line(s); }), 0) << "line " << i;
-    EXPECT_EQ(current_channel, nullptr);
+    EXPECT_EQ(files.current_channel, nullptr);
     got.push_back(s);
   }
   process.input.keys = saved;

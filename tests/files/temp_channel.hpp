@@ -34,11 +34,11 @@ class TempChannel {
     ch->buffer_size = std::uint32_t(char_device ? 1 : block);
     ch->buffer.resize(ch->buffer_size);
     ch_ = ch.get();
-    channel_table.push_back(std::move(ch));
+    files.channel_table.push_back(std::move(ch));
   }
   ~TempChannel() {
-    if (current_channel == ch_) current_channel = nullptr;
-    std::erase_if(channel_table, [&](const auto& p) { return p.get() == ch_; });
+    if (files.current_channel == ch_) files.current_channel = nullptr;
+    std::erase_if(files.channel_table, [&](const auto& p) { return p.get() == ch_; });
     ::close(fd_);
     ::unlink(path_.c_str());
   }
@@ -47,7 +47,7 @@ class TempChannel {
 
   Channel& channel() { return *ch_; }
   ChannelNumber number() const { return ch_->number; }
-  void select() { current_channel = ch_; }
+  void select() { files.current_channel = ch_; }
   // Where the host file stands: how far the channel has asked the host.
   off_t host_offset() const { return ::lseek(fd_, 0, SEEK_CUR); }
   // Adds bytes at the end of the file behind the channel's back.

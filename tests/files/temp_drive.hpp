@@ -46,19 +46,16 @@ std::uint16_t error_of(F&& f) {
   return 0;
 }
 
-// Closes every open channel, ignoring close errors, and forgets the rest.
+// Closes every open channel, ignoring close errors, and starts the files
+// floor afresh.
 inline void reset_channels() {
-  for (int tries = 0; tries < 300 && !channel_table.empty(); ++tries) {
+  for (int tries = 0; tries < 300 && !files.channel_table.empty(); ++tries) {
     try {
       close_channels();
     } catch (const RunTimeError&) {
     }
   }
-  for (auto& ch : channel_table)
-    if (ch && ch->handle >= 0) ::close(ch->handle);
-  channel_table.clear();
-  current_channel = nullptr;
-  forget_job_files();
+  reset_files();
 }
 
 class TempDrive {

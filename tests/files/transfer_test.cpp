@@ -139,7 +139,7 @@ Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t coun
       o.offset = current_location.offset;
     }
     if (o.code != 0) o.open_after = find_channel(3) != nullptr;
-    for (int i = 0; i < 10 && !channel_table.empty(); ++i) {
+    for (int i = 0; i < 10 && !files.channel_table.empty(); ++i) {
       try {
         close_channels();
       } catch (const RunTimeError&) {

@@ -116,7 +116,7 @@ Outcome run_in_child(const TempDrive& d, const Pattern& p, rlim_t limit, bool ga
       o.open_after = find_channel(3) != nullptr;
     }
     // What is still open is closed as the end of the program would.
-    for (int i = 0; i < 10 && !channel_table.empty(); ++i) {
+    for (int i = 0; i < 10 && !files.channel_table.empty(); ++i) {
       try {
         close_channels();
       } catch (const RunTimeError&) {

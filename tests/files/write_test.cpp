@@ -28,7 +28,7 @@ TEST(WriteLine, BytesInTheFile) {
   write_line(3, std::string(80, '='));
   write_line(3, long_text);
   write_line(3, std::string("cr\rlf\nmark\x1a nul", 16));
-  EXPECT_EQ(current_channel, nullptr);
+  EXPECT_EQ(files.current_channel, nullptr);
   close_channels();
   EXPECT_EQ(d.read("out"), "\r\n" + std::string(80, '=') + "\r\n" + long_text + "\r\n" +
                                std::string("cr\rlf\nmark\x1a nul", 16) + "\r\n");
@@ -122,7 +122,7 @@ TEST(WriteLine, DiskFullAtCloseStillReleasesTheChannel) {
     open_channel("out", 3, OpenMode::output);
     write_line(3, std::string(600, 'z'));  // the first block goes out here
     if (error_of([] { close_channels(); }) != err::disk_full) return 1;
-    return channel_table.empty() ? 0 : 2;
+    return files.channel_table.empty() ? 0 : 2;
   });
   EXPECT_EQ(verdict, 0);
   EXPECT_EQ(d.read("out"), std::string(512, 'z'));

@@ -80,7 +80,7 @@ void lines_against_model(const std::string& bytes, std::size_t block, bool char_
       check(code == err::out_of_string_space);
       return;
     }
-    check(code == 0 && got == *want && current_channel == nullptr);
+    check(code == 0 && got == *want && files.current_channel == nullptr);
   }
   check(false);  // every line read consumes at least one byte
 }
