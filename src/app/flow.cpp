@@ -1,4 +1,12 @@
 // run_program: the whole flow, top to bottom, once.
+//
+// State: the app floor's one state object, `flow` (FlowVariables,
+// flow.hpp), lives here and nowhere else.  Invariants: it starts empty and
+// zero and only the flow's own steps write it, each variable in the steps
+// its comment names; once set, half_count is shown_half(line_count) and
+// part_one_lines is part_one_share(line_count), and the copy of part one
+// leaves line_index at part_one_lines + 1.  It is never reset (one run does
+// one job); the logo rows (title.cpp) are a constant made once.
 #include "app/flow.hpp"
 
 #include "app/sites.hpp"
