@@ -108,7 +108,7 @@ void flush_full_block(Channel& ch) {
   }
   ch.next = 0;
   host::GatherFailure f;
-  if (!host::gather_block(ch.handle, ch.buffer.data(), write_block_size, current_location.offset, f))
+  if (!host::gather_block(ch.handle, ch.buffer.data(), write_block_size, process.location.offset, f))
     raise_gather_failure(f);
   handed_on(ch, write_block_size);
 }

@@ -3,7 +3,7 @@
 // The watcher (the keyboard reader) sets a request flag and then
 // request_waiting; check_break clears request_waiting before it looks at
 // the flags, so a request that arrives while it drains is taken in the same
-// pass or the next.  `paused` and `break_pending` change only here.
+// pass or the next.  `paused` and `process.break_pending` change only here.
 #include "runtime/break.hpp"
 
 #include "runtime/error.hpp"
@@ -13,8 +13,6 @@
 namespace splarn {
 
 namespace {
-
-bool break_pending = false;
 
 // Holds the program while paused: waits until the keyboard has something
 // new (a key press is a request while paused), without spinning.  The
@@ -44,7 +42,7 @@ void check_break() {
       if (r.echo && process.hooks.toggle_printer_echo) process.hooks.toggle_printer_echo();
       if (r.pause) w.paused.store(!w.paused.load());
       if (r.brk) {
-        break_pending = true;
+        process.break_pending = true;
         w.paused.store(false);
       }
       if (w.terminate_request.load()) throw TerminateRequest{};
@@ -58,8 +56,8 @@ void check_break() {
     }
     if (!w.request_waiting.load()) wait_while_paused();
   }
-  if (break_pending) {
-    break_pending = false;
+  if (process.break_pending) {
+    process.break_pending = false;
     end_on_break();
   }
 }

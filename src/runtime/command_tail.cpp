@@ -8,19 +8,19 @@
 #include "host/ascii.hpp"
 #include "host/drives.hpp"
 #include "runtime/failure.hpp"
+#include "runtime/process.hpp"
 
 namespace splarn {
 
 namespace {
 
 constexpr std::size_t raw_tail_limit = 127;
-ByteString raw_tail(1, char(ascii::cr));
 
 }  // namespace
 
 void set_raw_command_tail(std::string_view raw) {
-  raw_tail.assign(raw.substr(0, raw_tail_limit));
-  raw_tail += char(ascii::cr);
+  process.raw_tail.assign(raw.substr(0, raw_tail_limit));
+  process.raw_tail += char(ascii::cr);
 }
 
 void set_raw_command_tail(int argc, char** argv) {
@@ -35,10 +35,10 @@ void set_raw_command_tail(int argc, char** argv) {
 
 ByteString command_tail() {
   std::size_t i = 0;
-  while (i < raw_tail.size() && raw_tail[i] == ' ') ++i;
+  while (i < process.raw_tail.size() && process.raw_tail[i] == ' ') ++i;
   ByteString result;
-  for (; i < raw_tail.size(); ++i) {
-    const char c = raw_tail[i];
+  for (; i < process.raw_tail.size(); ++i) {
+    const char c = process.raw_tail[i];
     if (std::uint8_t(c) == ascii::cr || std::uint8_t(c) == ascii::nul) break;
     result += ascii::upper(c);
   }

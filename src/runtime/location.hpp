@@ -27,15 +27,15 @@ struct Location {
   std::uint16_t offset = 0;
 };
 
-// The location of the call in progress.  A plain global: the flow writes it,
-// the error handler reads it.
-extern Location current_location;
-
-// Records the call site of the service call that follows.
-inline void record_call_site(std::uint16_t offset) { current_location.offset = offset; }
+// The location of the call in progress is part of the process state
+// (process.location): the flow writes it through record_call_site
+// (process.hpp, included below), the error handler reads it.
 
 void set_line_labels(std::span<const LineLabel> labels);
 // The label of the group holding `offset`, if any.
 std::optional<std::uint32_t> line_label_of(std::uint16_t offset);
 
 }  // namespace splarn
+
+// After the types above, which the process state holds.
+#include "runtime/process.hpp"

@@ -36,11 +36,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/ascii.hpp"
 #include "host/clock.hpp"
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
 #include "host/write_behind.hpp"
 #include "runtime/failure.hpp"
+#include "runtime/location.hpp"
 
 namespace splarn {
 
@@ -96,6 +98,18 @@ struct InputServices {
   host::MsClock clock = host::monotonic_ms;
 };
 
+// The runtime floor's state, one object (`process`, process.cpp).  A
+// fresh ProcessState is a fresh run: `process = ProcessState{}` is its one
+// reset (the tests' fixtures).  Invariants: the start-up fields
+// (redirection, version, environment) are set once before the flow; input
+// and hooks are set before start_program and not changed during the run;
+// current_error and first_end are 0 until a raise; ending, once set, stays
+// set; location is the call site of the service call under way (set only
+// by record_call_site); line_labels is the flow's table of labelled groups
+// (set_line_labels); raw_tail always ends in CR and holds at most 127 bytes
+// before it; break_pending is a break taken by check_break and not yet
+// acted on.  What a signal handler reads is not here: the watcher's flags
+// and the host's last-resort state are the host floor's, lock-free atomic.
 struct ProcessState {
   bool stdin_redirected = false;
   bool stdout_redirected = false;
@@ -130,10 +144,20 @@ struct ProcessState {
   std::uint16_t first_end = 0;
   // What the failing services noted for the diagnostic (failure.hpp).
   FailureNotes failures;
+  // The call site of the service call under way (location.hpp).
+  Location location;
+  std::vector<LineLabel> line_labels;
+  // The command tail as the host gave it (command_tail.hpp).
+  ByteString raw_tail = ByteString(1, char(ascii::cr));
+  // A break request taken by check_break, acted on when it returns.
+  bool break_pending = false;
 };
 
 // The one process state of the run.
 extern ProcessState process;
+
+// Records the call site of the service call that follows.
+inline void record_call_site(std::uint16_t offset) { process.location.offset = offset; }
 
 // The gathered blocks are written out, and a failure among them is raised
 // first: the output barrier (wait.hpp) and the end.  One load when nothing

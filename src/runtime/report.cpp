@@ -41,6 +41,6 @@ ByteString format_report(std::uint16_t code, std::uint16_t offset) {
   return s;
 }
 
-void report_error() { direct_write(format_report(process.current_error, current_location.offset)); }
+void report_error() { direct_write(format_report(process.current_error, process.location.offset)); }
 
 }  // namespace splarn

@@ -128,7 +128,7 @@ Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t coun
       o.code = 0;
     } catch (const RunTimeError& e) {
       o.code = e.code;
-      o.offset = current_location.offset;
+      o.offset = process.location.offset;
     }
     // As the program's end does: a gathered block that fails was written
     // before whatever ended the run, and its failure is the one reported.
@@ -136,7 +136,7 @@ Outcome run_in_child(const TempDrive& d, std::uint32_t block, std::uint64_t coun
       settle_writes();
     } catch (const RunTimeError& e) {
       o.code = e.code;
-      o.offset = current_location.offset;
+      o.offset = process.location.offset;
     }
     if (o.code != 0) o.open_after = find_channel(3) != nullptr;
     for (int i = 0; i < 10 && !files.channel_table.empty(); ++i) {

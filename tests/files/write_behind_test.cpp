@@ -112,7 +112,7 @@ Outcome run_in_child(const TempDrive& d, const Pattern& p, rlim_t limit, bool ga
       o.code = 0;
     } catch (const RunTimeError& e) {
       o.code = e.code;
-      o.offset = current_location.offset;
+      o.offset = process.location.offset;
       o.open_after = find_channel(3) != nullptr;
     }
     // What is still open is closed as the end of the program would.

@@ -34,7 +34,6 @@ class Process : public ::testing::Test {
   void SetUp() override {
     test::reset_watcher();
     process = ProcessState{};
-    current_location = Location{};
     process.stdout_sink = &out;
     auto& h = process.hooks;
     h.close_all_channels = [this] {
@@ -202,12 +201,17 @@ TEST_F(Process, NormalEndClosesRestoresAndExitsQuietly) {
   EXPECT_EQ(clock.now, 1000u);  // no prompt
 }
 
-// The failure notes belong to the run's process state: a run started on a
-// fresh state finds none of the run before it (its first report's note, the
-// file with lone line feeds that a completed run warns of).
-TEST_F(Process, AFreshRunKeepsNoFailureNoteOfTheRunBefore) {
+// The runtime floor's state is the process state: a run started on a fresh
+// state finds nothing of the run before it (its first report's note, the
+// file with lone line feeds that a completed run warns of, the call site,
+// the line labels, the command tail).
+TEST_F(Process, AFreshRunKeepsNothingOfTheRunBefore) {
+  static constexpr LineLabel labels[] = {{0x0100, 175}};
   keys.push('k', 1500);
   EXPECT_EQ(run([] {
+    set_line_labels(labels);
+    set_raw_command_tail("/CFG");
+    record_call_site(0x0222);
     note_lone_line_feeds("C:\\SPLARN\\A.TXT", "/a.txt");
     FailureNote n;
     n.step = FailureNote::Step::open;
@@ -217,11 +221,20 @@ TEST_F(Process, AFreshRunKeepsNoFailureNoteOfTheRunBefore) {
   }), 53);
   ASSERT_EQ(first_failure_note().typed, "A.TXT");
   ASSERT_NE(lone_line_feed_file(), nullptr);
+  ASSERT_NE(out.data.find("in line 175"), std::string::npos);
   fresh();
   keys.push('k', 1500);
   EXPECT_EQ(run([] { end_program(); }), 0);
   EXPECT_EQ(first_failure_note().step, FailureNote::Step::none);
   EXPECT_EQ(lone_line_feed_file(), nullptr);
+  // Neither the call site, the labels nor the command tail of the run
+  // before: a report at once names no line number and the first address.
+  EXPECT_EQ(command_tail(), "");
+  fresh();
+  keys.push('k', 1500);
+  EXPECT_EQ(run([] { raise_error(err::file_not_found); }), 53);
+  EXPECT_NE(out.data.find("1F4A:0000"), std::string::npos) << out.data;
+  EXPECT_EQ(line_label_of(0x0222), std::nullopt);
 }
 
 TEST_F(Process, FailureWhileClosingIsReportedAndTheClosingGoesOn) {
