@@ -217,10 +217,50 @@ Decoded decode_ss3(std::string_view p, int idle_ms) {
   return drop_of(length);
 }
 
+// The bytes of an OSC string from `from` on: how many of them belong to it
+// and whether it ended there.  0 when the first of them already ends it
+// without being its own (another control byte), or is an ESC whose next
+// byte is not there yet (`open_esc`).
+struct StringScan {
+  std::size_t length = 0;
+  bool ended = false;
+  bool open_esc = false;
+};
+StringScan scan_string(std::string_view p, std::size_t from, std::size_t limit) {
+  std::size_t i = from;
+  for (; i < p.size() && i < limit; ++i) {
+    const std::uint8_t b = std::uint8_t(p[i]);
+    if (b == 0x07 || b == 0x18 || b == 0x1A) return {i + 1 - from, true, false};  // BEL; CAN, SUB
+    if (b == esc_byte) {
+      if (i + 1 == p.size()) return {i - from, false, true};
+      if (p[i + 1] == '\\') return {i + 2 - from, true, false};  // ESC \ (ST)
+      return {i - from, true, false};  // the next sequence begins
+    }
+    if (b < 0x20 || b == 0x7F) return {i - from, true, false};
+  }
+  return {i - from, false, false};
+}
+
+// ESC ] and the string after it, up to its terminator.  The string is held
+// until it ends or max_sequence bytes have come; then those are dropped
+// and the rest is dropped as it comes (SequenceTail::osc).
+Decoded decode_osc(std::string_view p, int idle_ms) {
+  const StringScan s = scan_string(p, 2, max_sequence);
+  const std::size_t length = 2 + s.length;
+  if (s.ended) return drop_of(length);
+  if (length >= max_sequence) return {DecodeStatus::drop, 0, length, SequenceTail::osc};
+  if (idle_ms < esc_timeout_ms) return incomplete();
+  // Broken off (the terminal went quiet): what came is dropped.  A lone
+  // ESC ] was the Esc key and a bracket.
+  if (length == 2 && !s.open_esc) return key_of(keys::esc, 1);
+  return drop_of(length);
+}
+
 Decoded decode_escape(std::string_view p, int idle_ms) {
   if (p.size() == 1) return idle_ms >= esc_timeout_ms ? key_of(keys::esc, 1) : incomplete();
   std::uint8_t c = std::uint8_t(p[1]);
   if (c == '[') return decode_csi(p, idle_ms);
+  if (c == ']') return decode_osc(p, idle_ms);
   if (c == 'O') return decode_ss3(p, idle_ms);
   // Alt with a key: the terminal sends ESC before it.
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return key_of(keys::alt_letter(char(c)), 2);
@@ -289,6 +329,18 @@ Decoded decode_key(std::string_view pending, int idle_ms, const KeyCharset* char
   if (tail == SequenceTail::csi) {
     const Decoded rest = csi_rest(pending);
     if (rest.length > 0) return rest;
+  }
+  if (tail == SequenceTail::osc) {
+    const StringScan s = scan_string(pending, 0, pending.size());
+    if (s.ended && s.length > 0) return drop_of(s.length);
+    if (s.open_esc && s.length == 0) {
+      // An ESC last: the end (ESC \) or the next sequence; told by the
+      // next byte, or by the quiet (then the string was broken off).
+      if (idle_ms < esc_timeout_ms) return incomplete();
+    } else if (!s.ended) {
+      return {DecodeStatus::drop, 0, s.length, SequenceTail::osc};
+    }
+    if (s.length > 0) return {DecodeStatus::drop, 0, s.length, SequenceTail::osc};
   }
   return decode_fresh(pending, idle_ms, charset);
 }

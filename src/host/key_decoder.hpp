@@ -11,7 +11,9 @@
 // digit as Alt with it, control bytes as the Ctrl+letter keys, and UTF-8
 // characters (or those of the locale's single-byte set) as their code page
 // 437 byte.  A lone ESC is the Esc key only
-// after esc_timeout_ms without a byte that would continue it.
+// after esc_timeout_ms without a byte that would continue it.  Sequences
+// that are no keys are dropped whole, of any length: CSI forms, and OSC
+// strings (ESC ]) up to their BEL or ESC \ (a terminal's reports).
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,9 @@ enum class SequenceTail : std::uint8_t {
   csi,   // they go on with a CSI sequence: parameter bytes 30h-3Fh and
          // intermediate bytes 20h-2Fh up to its final byte 40h-7Eh, all
          // dropped (any other byte ends it and is decoded on its own)
+  osc,   // they go on with an OSC string (ESC ]): dropped up to its
+         // terminator, BEL or ESC \ (CAN and SUB cancel it; any other
+         // control byte ends it and is decoded on its own)
 };
 
 struct Decoded {

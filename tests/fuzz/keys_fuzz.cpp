@@ -8,7 +8,8 @@
 // the quiet or a next byte; a drop may have needed the byte after it).  Time only settles what is unfinished: an answer given
 // while the terminal is busy stays the same once it is quiet.  A control
 // byte is never taken inside a sequence (only ESC followed by Backspace is
-// one key), so the next key's ESC or an Enter is never swallowed.  The keys do not depend on how the
+// one key, and a string ends with its terminator), so the next key's ESC or
+// an Enter is never swallowed.  The keys do not depend on how the
 // stream arrives: all at once, one byte at a time, or in chunks cut where
 // the input says give the same keys as the keyboard thread would see them;
 // and cut into pieces at the ends of the keys decoded from the whole (each
@@ -54,7 +55,11 @@ Decoded decode_checked(std::string_view pending, int idle_ms, SequenceTail tail 
       for (std::size_t i = 1; i < d.length; ++i) {
         const std::uint8_t b = std::uint8_t(pending[i]);
         const bool alt_backspace = i == 1 && d.length == 2 && (b == 0x08 || b == 0x7F);
-        FUZZ_CHECK(!(b < 0x20 || b == 0x7F) || alt_backspace);
+        // A string's own end: BEL, CAN or SUB last, or ESC \ last.
+        const bool string_end = d.status == DecodeStatus::drop &&
+                                ((i + 1 == d.length && (b == 0x07 || b == 0x18 || b == 0x1A)) ||
+                                 (i + 2 == d.length && b == 0x1B && pending[i + 1] == '\\'));
+        FUZZ_CHECK(!(b < 0x20 || b == 0x7F) || alt_backspace || string_end);
       }
       break;
   }

@@ -223,6 +223,10 @@ TEST(KeyDecoder, ALongSequenceIsDroppedWholeAndNothingOfItIsTyped) {
       "\x1b[?" + std::string(5000, '9') + ";1$p",          // parameters, an intermediate
       "\x1b[1" + std::string(200, ' ') + "q",             // intermediates only
       "\x1b[" + std::string(100, ';') + "m",
+      "\x1b]0;a title\x07",                                 // OSC strings, both ends
+      "\x1b]11;rgb:0000/0000/0000\x1b\\",
+      "\x1b]2;" + std::string(3000, 'x') + "\x07",
+      "\x1b]52;c;" + std::string(100, 'Q') + "\x1b\\",
   };
   for (const std::string& seq : sequences)
     for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(256), seq.size() + next.size()})
@@ -230,6 +234,12 @@ TEST(KeyDecoder, ALongSequenceIsDroppedWholeAndNothingOfItIsTyped) {
   // Broken off by a control byte, the rest is no longer the sequence's: the
   // Enter is a key.
   EXPECT_EQ(keys_of_stream("\x1b[" + std::string(60, '2') + "\rx", 256), (std::vector<Key>{keys::enter, Key('x')}));
+  EXPECT_EQ(keys_of_stream("\x1b]2;" + std::string(60, 't') + "\rx", 256), (std::vector<Key>{keys::enter, Key('x')}));
+  // A string broken off by the next sequence: that sequence is a key.
+  EXPECT_EQ(keys_of_stream("\x1b]2;" + std::string(60, 't') + "\x1b[Ax", 5), (std::vector<Key>{keys::up, Key('x')}));
+  // ESC ] alone, the terminal quiet after it: the Esc key and a bracket,
+  // as they were typed.
+  EXPECT_EQ(keys_of_stream("\x1b]", 2), (std::vector<Key>{keys::esc, Key(']')}));
 }
 
 // A control byte ends an unfinished escape sequence and is not part of it:
