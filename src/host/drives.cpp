@@ -15,8 +15,10 @@
 // taken out of the name, so resolution never climbs above the drive's root.
 //
 // The run remembers what it learnt of each directory (drives.directories):
-// the first time it comes to one, the listing fixes the aliases there; a
-// spelling that reached an entry goes on reaching it while it exists.  So a
+// the first listing of one (when a name with a tilde is looked up there,
+// when no spelling of a name is found without it, or when the directory
+// becomes the current one) fixes the aliases there; a spelling that reached
+// an entry goes on reaching it while it exists.  So a
 // name means one file for the whole run (the second pass of a cut reads
 // what the first counted), however the directory changes meanwhile.
 #include "host/drives.hpp"
@@ -110,16 +112,14 @@ bool list_directory(const std::string& dir, std::vector<std::string>& names, Dos
 }
 
 // The names the run has learnt of host directory `dir`, or null when it
-// cannot be asked.  The first time the run comes to a directory its
-// listing fixes the aliases there (a listing refused is tried again at the
-// next visit).
-DirectoryNames* names_of(const std::string& dir) {
+// cannot be asked.  With `fix_now`, a directory the run has not listed yet
+// is listed, and that first listing fixes its aliases (a listing refused is
+// tried again at the next visit, and its failure noted where it matters).
+DirectoryNames* names_of(const std::string& dir, bool fix_now) {
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return nullptr;
   DirectoryNames& names = drives.directories[{st.st_dev, st.st_ino}];
-  if (!names.listed) {
-    // A listing refused here is asked again where it matters, and its
-    // failure is noted there.
+  if (fix_now && !names.listed) {
     std::vector<std::string> listing;
     if (read_directory(dir, listing) == 0) {
       fix_aliases(names.aliases, std::move(listing));
@@ -141,7 +141,9 @@ std::string find_entry(const std::string& dir, const std::string& component,
   const std::string key = entry_key(component);
   const std::string typed_key = entry_key(typed.empty() ? component : typed);
   if (key.empty()) return "";
-  DirectoryNames* const names = names_of(dir);
+  // Every alias has a tilde: without one the component is no alias.
+  const bool may_be_alias = key.find('~') != std::string::npos;
+  DirectoryNames* const names = names_of(dir, may_be_alias);
   const std::string memo = typed_key + '\0' + key;
   if (names) {
     auto it = names->reached.find(memo);
@@ -154,8 +156,6 @@ std::string find_entry(const std::string& dir, const std::string& component,
     if (names) names->reached[memo] = host_name;
     return host_name;
   };
-  // Every alias has a tilde: without one the component is no alias.
-  const bool may_be_alias = key.find('~') != std::string::npos;
   if (names && may_be_alias) {
     // An alias of an entry that has vanished reaches nothing (its number
     // stays unused): the real entries below may still answer.
@@ -168,15 +168,19 @@ std::string find_entry(const std::string& dir, const std::string& component,
   if (upper_spelled != spelled && entry_exists(join(dir, upper_spelled))) return found(upper_spelled);
   std::vector<std::string> listing;
   if (!list_directory(dir, listing, error)) return "";
+  if (names) {
+    // Every listing numbers what it finds for the first time; the first one
+    // fixes the directory's aliases, entries that appeared since take
+    // numbers of their own.
+    fix_aliases(names->aliases, listing);
+    names->listed = true;
+  }
   const std::string* best = nullptr;
   for (const std::string& name : listing)
     if (host_name_matches(name, key) && (best == nullptr || name < *best)) best = &name;
   if (best != nullptr) return found(*best);
   if (!may_be_alias) return "";
   if (names) {
-    // Entries that appeared since the first listing take numbers of their own.
-    fix_aliases(names->aliases, std::move(listing));
-    names->listed = true;
     const std::string* h = host_name_of_alias(names->aliases, key);
     if (h && entry_exists(join(dir, *h))) return found(*h);
     return "";
@@ -273,7 +277,7 @@ DosError change_directory(const std::string& path) {
   // The aliases of the directory the names are typed in are fixed now, as
   // the user finds them, not at the open of a name, after whatever was
   // created there while the run went on.
-  names_of(host);
+  names_of(host, true);
 
   std::string dos = "\\";
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -360,7 +364,7 @@ std::optional<AliasEntry> long_entry(const std::string& dir, const std::string& 
   DosError e = DosError::none;
   if (!list_directory(dir, listing, e)) return std::nullopt;
   // The alias this run gives the entry, the one a name typed now reaches.
-  DirectoryNames* const names = names_of(dir);
+  DirectoryNames* const names = names_of(dir, true);
   if (!names) return std::nullopt;
   fix_aliases(names->aliases, listing);
   std::sort(listing.begin(), listing.end());

@@ -239,9 +239,10 @@ TEST_F(DrivesTest, NamesKeepTheirFilesForTheRun) {
   EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~2.TXT", "annual~2.txt"), "splarn/annual-report-2026.txt");
   EXPECT_EQ(reached("C:\\SPLARN\\NOTES.TXT", "notes.txt"), "splarn/Notes.txt");
   EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~1.TXT", "ANNUAL~1.TXT"), "splarn/annual-report-2025.txt");
-  // The new ones take numbers of their own, in byte order.
-  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~3.TXT", "ANNUAL~3.TXT"), "splarn/annual-report-1999.txt");
-  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~4.TXT", "ANNUAL~4.TXT"), "splarn/annual-report-2000.txt");
+  // The new ones take numbers of their own, in the order the listings
+  // found them (2000 by the look for notes.txt, 1999 after it).
+  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~3.TXT", "ANNUAL~3.TXT"), "splarn/annual-report-2000.txt");
+  EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~4.TXT", "ANNUAL~4.TXT"), "splarn/annual-report-1999.txt");
   // A vanished file's alias reaches nothing, and no newcomer takes it.
   std::filesystem::remove(root + "/splarn/annual-report-2025.txt");
   touch("splarn/annual-report-2027.txt");
