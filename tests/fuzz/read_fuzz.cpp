@@ -4,8 +4,11 @@
 // (the two files must be the same, and so must the errors), and read as
 // fields until the end.
 //
-// Input: byte 0 picks the block size and whether the channel is a
-// character device; the rest is the file.
+// With Linux line ends the copy must give back the file after its header
+// line, byte for byte, unless a line is too long for a string.
+//
+// Input: byte 0 picks the block size, whether the channel is a character
+// device and whether the lines end the Linux way; the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include "files/temp_drive.hpp"
 #include "files/transfer.hpp"
 #include "files/write.hpp"
+#include "host/line_ends.hpp"
 
 using namespace splarn;
 
@@ -107,7 +111,8 @@ void fields_until_end(const std::string& bytes, std::size_t block, bool char_dev
 // The copy as the program runs it (the runs moved first, then the end
 // test, the read and the write of one line), into a file: with the runs and
 // without them it must write the same bytes and end with the same error.
-void copy_both_ways(const std::string& bytes, std::size_t block) {
+// The bytes written and the error of the copy (the same both ways).
+std::pair<std::string, int> copy_both_ways(const std::string& bytes, std::size_t block) {
   static test::TempDrive drive;
   drive.write("src", bytes);
   std::string out[2];
@@ -130,6 +135,15 @@ void copy_both_ways(const std::string& bytes, std::size_t block) {
   }
   use_line_runs(true);
   check(code[0] == code[1] && out[0] == out[1]);
+  return {out[0], code[0]};
+}
+
+void linux_round_trip(const std::string& bytes, std::size_t block) {
+  host::set_line_ends(host::LineEnds::lf);
+  const auto [out, code] = copy_both_ways(bytes, block);
+  host::set_line_ends(host::LineEnds::crlf);
+  if (code == 0) check(out == "header\n" + bytes);
+  else check(code == err::out_of_string_space);
 }
 
 }  // namespace
@@ -140,6 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t block = (pick & 0x3F) == 0x3F ? read_block_size : 1 + (pick & 0x3F);
   const bool char_device = (pick & 0xC0) == 0xC0;
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  if ((pick & 0xC0) == 0x40) {
+    linux_round_trip(bytes, block);
+    return 0;
+  }
   lines_against_model(bytes, block, char_device);
   copy_both_ways(bytes, block);
   fields_until_end(bytes, block, false);
