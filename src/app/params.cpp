@@ -9,6 +9,7 @@
 #include "console/line_entry.hpp"
 #include "files/channel.hpp"
 #include "files/read.hpp"
+#include "host/cp437.hpp"
 #include "runtime/convert.hpp"
 
 namespace splarn {
@@ -75,6 +76,9 @@ void read_parameter_file(const char* file_name, const ParamSites& s, ByteString*
     select_input(ch);
     call_site(s.field[i][2]);
     read_field(*names[i]);
+    // A parameter file written in a Linux editor holds its names in UTF-8:
+    // taken as the same names typed at the keyboard would be.
+    *names[i] = host::cp437_name_from_utf8(*names[i]);
     call_site(s.field[i][3]);
     end_input();
   }

@@ -23,10 +23,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "console/console.hpp"
 #include "console/line_editor.hpp"
 #include "host/ascii.hpp"
+#include "host/cp437.hpp"
 #include "host/keys.hpp"
 #include "host/line_ends.hpp"
 #include "runtime/break.hpp"
@@ -42,6 +45,9 @@ host::ByteSource* entry_input = nullptr;
 // came without a CR before it.
 bool input_after_cr = false;
 bool input_lone_lf = false;
+// Bytes of redirected input already taken as a name's code page 437
+// characters and not yet typed.
+std::string typed_ahead;
 
 using editor::Classified;
 using editor::Draw;
@@ -149,35 +155,102 @@ void run_keyboard_editor(Entry& e) {
   }
 }
 
-// Redirected standard input: bytes taken as typed characters; the pending
-// group waits for 16 bytes or an editing code.
-void run_redirected_editor(Entry& e) {
+// A byte of redirected input as a typed character: NUL enters as 254.
+Classified classify_input_byte(std::uint8_t b) {
+  return b == 0 ? Classified{KeyClass::ordinary, 254} : editor::classify_byte(b);
+}
+
+// What the next byte of redirected input is to the editor, the line-end
+// state kept: nullopt for a LF that only completes a CR LF.
+std::optional<Classified> input_key(std::uint8_t b) {
+  const bool after_cr = input_after_cr;
+  input_after_cr = b == ascii::cr;
+  if (b == ascii::lf && !after_cr) input_lone_lf = true;
+  if (b == ascii::lf && host::linux_line_ends()) {
+    if (after_cr) return std::nullopt;  // the rest of a CR LF
+    return editor::classify_byte(ascii::cr);
+  }
+  return classify_input_byte(b);
+}
+
+bool is_enter(const Classified& k) { return k.kind == KeyClass::editing && k.code == editor::code::enter; }
+
+// One byte of redirected input; a pipe with nothing in it yet is waited
+// for as the keyboard editor waits for a key (the screen drawn, redirected
+// output handed on, a break, a pause or the end of the run heard).  -1 at
+// the end of the input.
+int read_input_byte() {
   for (;;) {
-    leave_line_full(e);
     statement();
     const int b = entry_input->read_byte();
     if (b == host::ByteSource::not_ready) {
-      // A pipe with nothing in it yet: waited for as the keyboard editor
-      // waits for a key (the screen drawn, redirected output handed on).
       const int fd = entry_input->wait_fd();
       wait_step(fd >= 0 ? host::WaitFor{.fd = fd, .events = POLLIN}
                         : host::WaitFor{.timeout_ms = host::wait_step_ms});
       continue;
     }
+    return b < 0 ? -1 : b;
+  }
+}
+
+// Types the name's converted characters still to be typed; true when one
+// of them ended the entry (the rest wait for the next entry, as typed keys
+// would).
+bool type_held(Entry& e) {
+  while (!typed_ahead.empty()) {
+    leave_line_full(e);
+    const auto c = std::uint8_t(typed_ahead.front());
+    typed_ahead.erase(0, 1);
+    if (act(e, classify_input_byte(c))) return true;
+  }
+  return false;
+}
+
+// Redirected standard input: bytes taken as typed characters; the pending
+// group waits for 16 bytes or an editing code.  A name written in UTF-8 is
+// typed as its code page 437 characters (cp437_name_from_utf8): the bytes
+// from its first one beyond ASCII to the name's end are read whole before
+// any of them is typed, since only the whole name says how to take them.
+// The bytes before it are ASCII, the same either way, and typed as they
+// come.
+void run_redirected_editor(Entry& e) {
+  bool input_ended = false;
+  for (;;) {
+    if (type_held(e)) {
+      refresh_display();
+      return;
+    }
+    leave_line_full(e);
+    const int b = input_ended ? -1 : read_input_byte();
     if (b < 0) {
       move_to_end(e);
       refresh_display();
       raise_error(err::input_past_end);
     }
-    const bool after_cr = input_after_cr;
-    input_after_cr = b == ascii::cr;
-    if (b == ascii::lf && !after_cr) input_lone_lf = true;
-    Classified k = b == 0 ? Classified{KeyClass::ordinary, 254} : editor::classify_byte(std::uint8_t(b));
-    if (b == ascii::lf && host::linux_line_ends()) {
-      if (after_cr) continue;  // the rest of a CR LF
-      k = editor::classify_byte(ascii::cr);
+    const std::optional<Classified> k = input_key(std::uint8_t(b));
+    if (!k) continue;
+    if (b >= 0x80) {
+      std::string held(1, char(b));
+      bool ended_by_enter = false;
+      for (;;) {
+        const int next = read_input_byte();
+        if (next < 0) {
+          input_ended = true;
+          break;
+        }
+        const std::optional<Classified> nk = input_key(std::uint8_t(next));
+        if (!nk) continue;
+        if (is_enter(*nk)) {
+          ended_by_enter = true;
+          break;
+        }
+        held += char(next);
+      }
+      typed_ahead = host::cp437_name_from_utf8(held);
+      if (ended_by_enter) typed_ahead += char(ascii::cr);  // the name's end, typed after it
+      continue;
     }
-    const bool done = act(e, k);
+    const bool done = act(e, *k);
     refresh_display();
     if (done) return;
   }
@@ -188,6 +261,7 @@ void run_redirected_editor(Entry& e) {
 void init_line_entry(host::ByteSource* redirected_input) {
   entry_input = redirected_input;
   input_after_cr = input_lone_lf = false;
+  typed_ahead.clear();
 }
 
 bool redirected_lone_line_feed() { return input_lone_lf; }

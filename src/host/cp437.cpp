@@ -120,4 +120,45 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t cp) {
   return it->second;
 }
 
+std::size_t utf8_char_at(std::string_view s, std::size_t i, char32_t& cp) {
+  const auto b0 = std::uint8_t(s[i]);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  const std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  char32_t c = b0 & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (k == 1) {  // no overlong forms, no surrogates, nothing past U+10FFFF
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    }
+    const auto b = std::uint8_t(s[i + k]);
+    if (b < lo || b > hi) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  cp = c;
+  return n;
+}
+
+std::string cp437_name_from_utf8(std::string_view bytes) {
+  std::string out;
+  bool beyond_ascii = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t cp = 0;
+    const std::size_t n = utf8_char_at(bytes, i, cp);
+    if (n == 0) return std::string(bytes);
+    const auto b = cp437_from_unicode(cp);
+    if (!b) return std::string(bytes);
+    beyond_ascii = beyond_ascii || n > 1;
+    out += char(*b);
+    i += n;
+  }
+  return beyond_ascii ? out : std::string(bytes);
+}
+
 }  // namespace splarn::host

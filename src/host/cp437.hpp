@@ -7,6 +7,7 @@
 // ASCII code points 0..127 as themselves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,5 +27,18 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t cp);
 // Appends the UTF-8 form of `cp` (1 to 4 bytes), the one encoder of the
 // program: the glyph table and host names are both built with it.
 void append_utf8(std::string& s, char32_t cp);
+
+// The well-formed UTF-8 character at s[i]: its length (1 to 4) with its
+// code point in `cp`, or 0 when none starts there (a stray or missing
+// continuation byte, an overlong form, a surrogate, past U+10FFFF).
+std::size_t utf8_char_at(std::string_view s, std::size_t i, char32_t& cp);
+
+// A name read as bytes (redirected standard input, a parameter file) as the
+// program's code page 437 bytes.  A Linux user writes names in UTF-8: a name
+// that is well-formed UTF-8 with at least one character beyond ASCII, every
+// character of which has a code page 437 byte, is taken as those bytes, as
+// the same name typed at the keyboard would be (cp437_from_unicode); any
+// other name is taken byte for byte, as it stands.
+std::string cp437_name_from_utf8(std::string_view bytes);
 
 }  // namespace splarn::host

@@ -3,29 +3,17 @@
 
 #include <cstdint>
 
+#include "host/cp437.hpp"
+
 namespace splarn::host {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at s[i] (no overlong forms,
-// no surrogates, nothing past U+10FFFF), or 0 when none starts there.
+// The length of the well-formed UTF-8 character at s[i], 0 when none
+// starts there.
 std::size_t sequence_at(std::string_view s, std::size_t i) {
-  const auto b0 = std::uint8_t(s[i]);
-  if (b0 < 0x80) return 1;
-  const std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (k == 1) {
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    const auto c = std::uint8_t(s[i + k]);
-    if (c < lo || c > hi) return 0;
-  }
-  return n;
+  char32_t cp;
+  return utf8_char_at(s, i, cp);
 }
 
 // Walks `text` and calls plain(bytes) for each run of bytes that stay as

@@ -346,6 +346,68 @@ TEST_F(RedirectedEntryTest, BytesAreTypedCharacters) {
   }
 }
 
+// A name in UTF-8 is typed as its code page 437 characters, on the screen
+// (the cells hold the bytes) as in the text; any other name byte for byte.
+TEST_F(RedirectedEntryTest, NamesInUtf8AreTypedAsTheirCodePage437Characters) {
+  struct Case { std::string input, text; };
+  const Case cases[] = {
+      {"r\xC3\xA9s1.txt\r", "r\x82s1.txt"},                  // rés1.txt
+      {"R\xC3\x89S1.TXT\r", "R\x90S1.TXT"},                  // RÉS1.TXT
+      {"\xC3\xA9t\xC3\xA9\r", "\x82t\x82"},                   // été, from its first byte
+      {"ab\xC3\xA9\x08" "c\r", "abc"},                       // editing keys among them
+      {"\xC3\xA9\x1b" "x\r", "x"},
+      {"r\xC3\xA9s\xC4\x81.txt\r", "r\xC3\xA9s\xC4\x81.txt"},  // ā: not in code page 437
+      {"r\xE9s.txt\r", "r\xE9s.txt"},                        // not UTF-8
+      {"r\xC3\xA9s\xE9\r", "r\xC3\xA9s\xE9"},                  // partly UTF-8
+      {"\xE2\x98\xBA\r", "\x01"},                            // ☺, the glyph of 01h
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    SetUp();
+    out.data.clear();
+    EXPECT_EQ(read(c.input), c.text);
+    EXPECT_EQ(row_text(12), padded(c.text));
+  }
+}
+
+// Each name is taken on its own, and a name's end stays its own: the next
+// entry finds the bytes after it.
+TEST_F(RedirectedEntryTest, EachNameIsTakenOnItsOwn) {
+  EXPECT_EQ(read("\xC3\xA9\r" "\xC3\xA9\xE9\r" "\xC3\x89\r"), "\x82");
+  EXPECT_EQ(read_console_line("", 3), "\xC3\xA9\xE9");
+  EXPECT_EQ(read_console_line("", 3), "\x90");
+  // ♪ is the glyph of 0Dh, which is Enter when typed: the name ends there
+  // and what follows it is the next entry's, as typed keys would be.
+  EXPECT_EQ(read("a\xE2\x99\xAA" "b\r"), "a");
+  EXPECT_EQ(read_console_line("", 3), "b");
+}
+
+// The end of the input inside a name in UTF-8: "Input past end of file",
+// with the screen and the cursor as for the same name in its code page 437
+// bytes.
+TEST_F(RedirectedEntryTest, AUtf8NameThatTheInputEndsEndsLikeItsBytes) {
+  struct Seen { std::string row; int column; std::uint16_t code; };
+  auto ended = [this](const std::string& input) {
+    SetUp();
+    source.data = input;
+    source.pos = 0;
+    init_line_entry(&source);
+    std::uint16_t code = 0;
+    try {
+      read_console_line("", 3);
+    } catch (const RunTimeError& e) {
+      code = e.code;
+    }
+    return Seen{row_text(12), console.cells.cursor_column, code};
+  };
+  for (const std::string& tail : {std::string(), std::string(20, 'x')}) {
+    const Seen utf8 = ended("r\xC3\xA9s" + tail), bytes = ended("r\x82s" + tail);
+    EXPECT_EQ(utf8.code, err::input_past_end);
+    EXPECT_EQ(utf8.row, bytes.row);
+    EXPECT_EQ(utf8.column, bytes.column);
+  }
+}
+
 TEST_F(RedirectedEntryTest, GroupsWaitForSixteenBytes) {
   // 300 bytes: 15 groups of 16 fit (240), the next three would pass 255 and
   // are refused, the last 12 fit.

@@ -64,5 +64,26 @@ TEST(Cp437, CharactersTheCodePageLacksHaveNoByte) {
     EXPECT_FALSE(cp437_from_unicode(cp).has_value()) << std::hex << unsigned(cp);
 }
 
+TEST(Cp437, NamesInUtf8AsTheirCodePage437Bytes) {
+  struct Case { std::string utf8, bytes; };
+  const Case cases[] = {
+      {"r\xC3\xA9s1.txt", "r\x82s1.txt"},            // é
+      {"\xC3\x89T\xC3\x89.TXT", "\x90T\x90.TXT"},     // É
+      {"\xC3\x9F\xCE\xB2", "\xE1\xE1"},              // ß, and β as the keyboard takes it
+      {"\xC2\xA0", "\xFF"},                         // no-break space
+      {"\xE2\x99\xA5", "\x03"},                      // ♥, the glyph of 03h
+      {"doc.txt", "doc.txt"},                        // ASCII: as it stands
+      {"r\xC3\xA9s\xC4\x81", "r\xC3\xA9s\xC4\x81"},    // ā has no code page 437 byte
+      {"\xE6\x97\xA5.txt", "\xE6\x97\xA5.txt"},        // nor 日
+      {"r\xE9s", "r\xE9s"},                          // not UTF-8
+      {"\xC3", "\xC3"},                              // cut short
+      {"\xC0\xA9", "\xC0\xA9"},                        // overlong
+      {"\xED\xA0\x80", "\xED\xA0\x80"},                // a surrogate
+      {"\xC2\x9B", "\xC2\x9B"},                        // U+009B: no glyph
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cp437_name_from_utf8(c.utf8), c.bytes) << c.utf8;
+}
+
 }  // namespace
 }  // namespace splarn::host
