@@ -66,9 +66,11 @@ class CheckingDisplay final : public host::Display {
   }
   void present_now(const host::ScreenCells& cells) override {
     FUZZ_CHECK(cells.cursor_row >= geometry.top && cells.cursor_row <= geometry.bottom);
-    FUZZ_CHECK(cells.cursor_column >= 1 && cells.cursor_column <= host::screen_columns);
+    // Column C+1 is the line-full state, which the display shows on column C.
+    FUZZ_CHECK(cells.cursor_column >= 1 && cells.cursor_column <= host::screen_columns + 1);
     if (!geometry.may_scroll) {
-      const int at = geometry.index(cells.cursor_row, cells.cursor_column) - geometry.start();
+      const int shown = std::min(cells.cursor_column, host::screen_columns);
+      const int at = geometry.index(cells.cursor_row, shown) - geometry.start();
       FUZZ_CHECK(at >= 0 && at < int(max_cells));
     }
     drawn(cells);
