@@ -54,14 +54,11 @@ void write_diagnostics() {
   }
 }
 
-bool is_console(int fd) {
-  if (process.hooks.is_console) return process.hooks.is_console(fd);
-  return ::isatty(fd) == 1;
-}
+bool is_console(int fd) { return process.services->is_console(fd); }
 
 [[noreturn]] void terminate_process(int status) {
-  if (process.hooks.exit) process.hooks.exit(status);
-  std::exit(status);
+  process.services->exit(status);
+  __builtin_unreachable();  // every exit ends the process or throws
 }
 
 // The break's end: the type-ahead is emptied, "*Break*" stands where the
@@ -185,7 +182,7 @@ void exit_prompt() {
   direct_write(ascii::crlf);
   direct_write(message_text(msg::hit_any_key));
   if (process.hooks.flush_display) process.hooks.flush_display();
-  sleep_ms(100);
+  process.services->sleep_ms(100);
   // The type-ahead is discarded, and with it a Ctrl+C typed before the
   // prompt stood.
   if (process.input.keys != nullptr) process.input.keys->flush();
@@ -204,7 +201,7 @@ void exit_prompt() {
     if (process.hooks.restore_console) process.hooks.restore_console();
     if (process.hooks.flush_display) process.hooks.flush_display();
     process.host_started = false;
-    if (process.hooks.stop_host) process.hooks.stop_host();
+    process.services->stop();
   }
   write_diagnostics();
   terminate_process(exit_status());
@@ -219,7 +216,7 @@ void exit_prompt() {
 // keyboard): the run-time's own start-up failure, "Out of memory", said
 // once the terminal is back as it was.
 [[noreturn]] void refuse_start_without_memory(std::string_view what) {
-  if (process.hooks.stop_host) process.hooks.stop_host();
+  process.services->stop();
   take_error(err::out_of_memory);
   report_error();
   standard_error().write("splarn: could not start: not enough memory");
@@ -285,14 +282,14 @@ void start_up_checks() {
 
   bool started = true;
   try {
-    if (process.hooks.start_host) started = process.hooks.start_host();
+    started = process.services->start();
   } catch (const std::bad_alloc&) {
     refuse_start_without_memory("");
   } catch (const std::exception& e) {
     refuse_start_without_memory(std::string(" for the keyboard reader (") + e.what() + ")");
   }
   if (!started) {
-    if (process.hooks.stop_host) process.hooks.stop_host();
+    process.services->stop();
     // SIGTERM or SIGHUP while the start waited (for a terminal large
     // enough): the run ends with the signal's status, as it would later.
     const int sig = host::watcher.terminate_signal.load();

@@ -3,16 +3,22 @@
 // start_program runs the start-up checks, sets up the host services, runs
 // the flow once and catches what it throws: a RunTimeError is reported
 // (report.hpp) and a BreakRequest becomes "*Break*"; every end goes through
-// end_process.  What the end must do above this floor (close every channel,
-// restore the console, write by direct console output, flip the printer
-// echo) comes in as hooks wired by wiring.cpp, so nothing here includes the
-// console, the files or the flow.
+// end_process.
+//
+// Two ways lead out of this floor, each set once before start_program
+// (wiring.cpp, or a test): the hooks go up, into the floors above (close
+// every channel, restore the console, write by direct console output, flip
+// the printer echo, draw, write the gathered blocks, end the read step,
+// the diagnostic), so nothing here includes the console, the files or the
+// flow; the host services go down (process.services, host_services.hpp:
+// the host's start and stop, whether a descriptor is the console, the
+// waits, the exit), so that a test runs the whole process on a twin.
 //
 // Start-up order: the operating-system version (SPLARN_DOS_VERSION, else
 // 3.30; below 2 the process ends silently, below 2.10 with "Requires DOS
 // 2.10 or later"), the NO87 entry of the environment, whether standard
-// output and standard input are redirected, then the host (start_host:
-// terminal, console, keyboard), then the flow.
+// output and standard input are redirected, then the host (services->
+// start: terminal, console, keyboard), then the flow.
 //
 // The end: every channel closed (a failure there is reported and the
 // closing goes on), the exit prompt when current_error is not 0, the console
@@ -22,7 +28,7 @@
 // farewell, the number of the error whose report ended the run (the first
 // report's when the closing reported another), 130 after a break, 1 when
 // the program could not start on this host (the operating-system version
-// refused, or start_host said why on standard error), and 128 plus the
+// refused, or the host's start said why on standard error), and 128 plus the
 // signal's number when a signal ended the run (SIGTERM, SIGHUP, ...: the
 // first one, whatever the end met afterwards; one that only cut short the
 // exit prompt of a report or a break leaves that end's status).  So a script can tell
@@ -38,6 +44,7 @@
 
 #include "host/ascii.hpp"
 #include "host/clock.hpp"
+#include "host/host_services.hpp"
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
 #include "host/write_behind.hpp"
@@ -46,6 +53,7 @@
 
 namespace splarn {
 
+// The calls up into the floors above.
 struct ProcessHooks {
   // close_channels with an empty list; may throw RunTimeError.
   std::function<void()> close_all_channels;
@@ -65,21 +73,6 @@ struct ProcessHooks {
   // The files' end of the read or print step in progress (end_input):
   // afterwards no channel is current (a raise leaves no channel selected).
   std::function<void()> end_read_step;
-  // Sets up what the run changes on the host: terminal, display, keyboard
-  // reader, signals, console, line entry; sets process.input.  Called
-  // once redirection is known.  False when the program cannot run on this
-  // host: start_host has said why on standard error, and the process exits
-  // with status 1.
-  std::function<bool()> start_host;
-  // Gives back what start_host took: stops the keyboard reader, removes the
-  // signal handlers, puts the terminal back as found.
-  std::function<void()> stop_host;
-  // Whether a file descriptor is the console (default: isatty).
-  std::function<bool(int fd)> is_console;
-  // A fixed wait (default: the thread sleeps).
-  std::function<void(int ms)> sleep_ms;
-  // Terminates the process (default: std::exit).  Tests make it throw.
-  std::function<void(int status)> exit;
   // The lines (without line ends) that say on standard error, in host
   // terms, what ended the run: after a report, or the warning after a run
   // that completed; none otherwise.  Called once the terminal is given
@@ -117,6 +110,9 @@ struct ProcessState {
   unsigned dos_major = 3, dos_minor = 30;
   InputServices input;
   ProcessHooks hooks;
+  // The host services of the run (host_services.hpp): the wiring's terminal
+  // host, or a test's twin; the bare host until one is set.  Never null.
+  host::HostServices* services = &host::bare_host();
   // Standard output before the console is up (the NO87 text, the start-up
   // report); null: file descriptor 1.
   host::ByteSink* stdout_sink = nullptr;
@@ -125,7 +121,7 @@ struct ProcessState {
   // The environment, "NAME=value" entries ending in a null pointer; null:
   // the process environment.
   const char* const* environment = nullptr;
-  // start_host succeeded: the end must give the host back.
+  // The host's start succeeded: the end must give the host back.
   bool host_started = false;
   // The host asked the run to end (SIGTERM, SIGHUP): no exit prompt.
   bool terminating = false;

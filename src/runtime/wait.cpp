@@ -6,9 +6,6 @@
 
 #include <cerrno>
 
-#include <chrono>
-#include <thread>
-
 #include "host/redraw.hpp"
 #include "host/write_behind.hpp"
 #include "runtime/break.hpp"
@@ -41,16 +38,6 @@ bool ready_now(const host::WaitFor& w) {
   return false;
 }
 
-// The host's wait, or for a time alone the test twin's clock.
-host::WaitEnd host_wait(const host::WaitFor& w) {
-  if (w.fd < 0 && w.keys == nullptr && process.hooks.sleep_ms) {
-    if (host::request_pending()) return host::WaitEnd::request;
-    process.hooks.sleep_ms(w.timeout_ms < 0 ? host::wait_step_ms : w.timeout_ms);
-    return host::request_pending() ? host::WaitEnd::request : host::WaitEnd::timed_out;
-  }
-  return host::wait(w);
-}
-
 }  // namespace
 
 WaitStep wait_step(const host::WaitFor& w, Heard heard) {
@@ -66,7 +53,7 @@ WaitStep wait_step(const host::WaitFor& w, Heard heard) {
   } else {
     step.hear_redraw = false;
   }
-  switch (host_wait(step)) {
+  switch (process.services->wait(step)) {
     case host::WaitEnd::ready: return WaitStep::ready;
     case host::WaitEnd::timed_out: return WaitStep::timed_out;
     case host::WaitEnd::redraw: {
@@ -94,10 +81,5 @@ bool take_requests() {
 }
 
 host::RaisedRequests drop_requests() { return host::take_raised(host::watcher); }
-
-void sleep_ms(int ms) {
-  if (process.hooks.sleep_ms) process.hooks.sleep_ms(ms);
-  else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 }  // namespace splarn

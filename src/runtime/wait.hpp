@@ -2,7 +2,7 @@
 // at line entry, the timed pause, the hold of a pause, the exit prompt, a
 // named pipe's open, a pipe or device that brings or takes nothing for now,
 // a serial port's handshake lines), is a loop of wait_step around the
-// host's one wait (host/wait.hpp):
+// host's one wait (host/wait.hpp, through the run's host services):
 //
 //   for (;;) {
 //     if (<what the wait is for is there>) break;
@@ -65,9 +65,5 @@ host::RaisedRequests drop_requests();
 // gathered.  The console runs it before every output, wait_step before
 // every wait.
 inline void output_barrier() { settle_file_writes(); }
-
-// A fixed wait of `ms` that hears nothing (the exit prompt's): on the test
-// twin's clock when a test set one (process.hooks.sleep_ms).
-void sleep_ms(int ms);
 
 }  // namespace splarn

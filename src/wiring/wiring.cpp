@@ -4,10 +4,12 @@
 // run_on_host maps the drives from the environment, keeps the command line
 // as the raw command tail and hands the flow to start_program, with the
 // hooks that the end of the process needs from the floors above the
-// run-time services.  The host itself (terminal, display, keyboard reader,
-// signals) is set up by start_host once start_program has made its
-// start-up checks and knows whether standard input and output are
-// redirected, and given back by stop_host at every end.
+// run-time services, and with the run's host services (TerminalHost, the
+// process's services below it).  The host itself (terminal, display,
+// keyboard reader, signals) is set up by their start (start_host) once
+// start_program has made its start-up checks and knows whether standard
+// input and output are redirected, and given back by their stop
+// (stop_host) at every end.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "files/write.hpp"
 #include "host/charset.hpp"
 #include "host/drives.hpp"
+#include "host/host_services.hpp"
 #include "host/io.hpp"
 #include "host/line_ends.hpp"
 #include "host/printer.hpp"
@@ -45,7 +48,7 @@ namespace {
 using namespace splarn;
 
 // Everything the run holds on the host, alive until the process exits.
-struct HostServices {
+struct HostHeld {
   std::optional<host::Terminal> terminal;
   std::optional<host::TerminalDisplay> terminal_display;
   host::MemoryDisplay memory_display;  // standard output is not a terminal
@@ -57,7 +60,7 @@ struct HostServices {
   bool signals_installed = false;
 };
 
-HostServices services;
+HostHeld held;
 
 std::string env_or_empty(const char* name) {
   const char* v = std::getenv(name);
@@ -71,7 +74,7 @@ void draw_screen_now() {
 }
 
 bool start_host() {
-  HostServices& s = services;
+  HostHeld& s = held;
   // The disk channels' blocks are gathered into large host writes.
   host::enable_write_behind(true);
   s.terminal.emplace();
@@ -127,7 +130,7 @@ bool start_host() {
 }
 
 void stop_host() {
-  HostServices& s = services;
+  HostHeld& s = held;
   host::set_redraw_handler(nullptr);
   if (s.keys) s.keys->stop();
   if (s.signals_installed) {
@@ -136,6 +139,23 @@ void stop_host() {
   }
   if (s.terminal) s.terminal->restore();
 }
+
+// The host services of the run on the real host: the start and stop above,
+// and the bare host's console test, waits and exit.
+class TerminalHost final : public host::HostServices {
+ public:
+  bool start() override { return start_host(); }
+  void stop() override { stop_host(); }
+  bool is_console(int fd) override { return host::bare_host().is_console(fd); }
+  host::WaitEnd wait(const host::WaitFor& w) override { return host::bare_host().wait(w); }
+  void sleep_ms(int ms) override { host::bare_host().sleep_ms(ms); }
+  [[noreturn]] void exit(int status) override {
+    host::bare_host().exit(status);
+    __builtin_unreachable();
+  }
+};
+
+TerminalHost terminal_host;
 
 // A command line that asks for an option the program does not have.
 constexpr int exit_unknown_option = 2;
@@ -252,12 +272,11 @@ namespace splarn {
     }
     set_printer_echo(!console.printer_echo);
   };
-  services.printer.drop_while([] { return printer_file_of_job(1); });
+  held.printer.drop_while([] { return printer_file_of_job(1); });
   h.settle_writes = settle_writes;
   h.end_read_step = end_input;
-  h.start_host = start_host;
-  h.stop_host = stop_host;
   h.diagnose = [] { return diagnostic_lines(); };
+  process.services = &terminal_host;
 
   start_program(flow);
 }

@@ -450,7 +450,9 @@ TEST_F(RedirectedEntryTest, TheScreenIsDrawnBeforeTheReadWaits) {
   } watched;
   watched.display = &display;
   int waits = 0;
-  process.hooks.sleep_ms = [&](int) { ++waits; };
+  test::TwinHost twin;
+  twin.on_sleep = [&](int) { ++waits; };
+  process.services = &twin;
   init_line_entry(&watched);
   const long before = display.full_presents;
   EXPECT_EQ(read_console_line("? ", 3), "ac");
@@ -461,7 +463,7 @@ TEST_F(RedirectedEntryTest, TheScreenIsDrawnBeforeTheReadWaits) {
     EXPECT_GT(d, last);
     last = d;
   }
-  process.hooks.sleep_ms = nullptr;
+  process.services = &host::bare_host();
 }
 
 TEST_F(RedirectedEntryTest, ARequestWhileTheReadWaitsIsTakenThere) {

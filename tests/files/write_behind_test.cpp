@@ -27,6 +27,7 @@
 #include "runtime/location.hpp"
 #include "runtime/process.hpp"
 #include "runtime/wait.hpp"
+#include "support/twins.hpp"
 
 namespace splarn {
 namespace {
@@ -284,9 +285,11 @@ TEST_F(WriteBehindSettles, AnOutputOrAWaitOfItsOwnStillComesAfterTheBlocks) {
     const TempDrive& d_;
   } recording{d_};
   long seen_at_sleep = -1;
-  process.hooks.sleep_ms = [&](int) {
+  test::TwinHost twin;
+  twin.on_sleep = [&](int) {
     if (seen_at_sleep < 0) seen_at_sleep = long(d_.read("out").size());
   };
+  process.services = &twin;
   struct Case {
     const char* what;
     std::function<void()> step;
@@ -308,7 +311,7 @@ TEST_F(WriteBehindSettles, AnOutputOrAWaitOfItsOwnStillComesAfterTheBlocks) {
     EXPECT_EQ(*c.seen, long(written));
     close_channels();
   }
-  process.hooks.sleep_ms = nullptr;
+  process.services = &host::bare_host();
 }
 
 // The forced end from a signal handler writes what is gathered and what

@@ -236,7 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // short sleep: virtual time passes instead.  Once every scripted key has
   // arrived, only a key nobody will press could end that pause.
   const std::uint64_t last_arrival = tick;
-  process.hooks.sleep_ms = [&clock, last_arrival](int ms) {
+  test::TwinHost twin;
+  process.services = &twin;
+  twin.on_sleep = [&clock, last_arrival](int ms) {
     if (clock.now > last_arrival) throw PausedForever{};
     clock.now += std::uint64_t(ms * host::ticks_per_second / 1000) + 1;
   };
@@ -260,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ended = true;
   }
   process.input.keys = nullptr;
-  process.hooks.sleep_ms = nullptr;
+  process.services = &host::bare_host();
   if (ended) {
     // No line was finished: nothing reached the outputs.
     FUZZ_CHECK(out.data.empty() && printer.data.empty());

@@ -23,7 +23,8 @@ class CheckBreak : public ::testing::Test {
     process = ProcessState{};
     process.input.keys = &keys;
     process.hooks.toggle_printer_echo = [this] { ++echo_flips; };
-    process.hooks.sleep_ms = [this](int ms) {
+    process.services = &twin;
+    twin.on_sleep = [this](int ms) {
       ++sleeps;
       clock.now += std::uint64_t(ms * host::ticks_per_second / 1000) + 1;
     };
@@ -45,6 +46,7 @@ class CheckBreak : public ::testing::Test {
     return "ok";
   }
 
+  test::TwinHost twin;
   test::VirtualClock clock;
   test::ScriptedKeys keys{clock};
   int echo_flips = 0;

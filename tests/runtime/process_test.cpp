@@ -23,10 +23,6 @@
 namespace splarn {
 namespace {
 
-struct Ended {
-  int status;
-};
-
 const std::string prompt = "\r\nHit any key to return to system\r\n";
 
 class Process : public ::testing::Test {
@@ -47,18 +43,17 @@ class Process : public ::testing::Test {
     h.restore_console = [this] { events += "restore;"; };
     h.direct_output = [this](std::string_view s) { out.data.append(s); };
     h.end_read_step = [this] { events += "end-read;"; };
-    h.start_host = [this] {
+    process.services = &twin;
+    twin.on_start = [this] {
       events += "start;";
       process.input.keys = &keys;
       return start_ok;
     };
-    h.stop_host = [this] { events += "stop;"; };
-    h.is_console = [this](int fd) { return fd == 0 ? stdin_console : stdout_console; };
-    h.sleep_ms = [this](int ms) {
+    twin.on_stop = [this] { events += "stop;"; };
+    twin.on_sleep = [this](int ms) {
       slept_ms += ms;
       clock.now += std::uint64_t(ms * host::ticks_per_second / 1000);
     };
-    h.exit = [](int status) { throw Ended{status}; };
   }
   void TearDown() override {
     test::reset_watcher();
@@ -80,12 +75,13 @@ class Process : public ::testing::Test {
     process.environment = env.data();
     try {
       start_program(flow);
-    } catch (const Ended& e) {
+    } catch (const test::Exited& e) {
       return e.status;
     }
     return -1;
   }
 
+  test::TwinHost twin;
   test::VirtualClock clock;
   test::ScriptedKeys keys{clock};
   test::StringSink out;  // standard output and direct console output
@@ -93,7 +89,6 @@ class Process : public ::testing::Test {
   std::vector<const char*> env;
   std::vector<std::uint16_t> close_errors;
   bool start_ok = true;
-  bool stdin_console = true, stdout_console = true;
   int slept_ms = 0;
 };
 
@@ -141,7 +136,7 @@ TEST_F(MissingDirectory, ReportThenEmptyLineThenPromptWaitingForAKey) {
 }
 
 TEST_F(MissingDirectory, RedirectedOutputGetsTheReportAndNoPrompt) {
-  stdout_console = false;
+  twin.stdout_console = false;
   keys.push('k', 1500);
   EXPECT_EQ(run(flow), 76);
   EXPECT_EQ(out.data, "\r\nPath not found in line No line number in module SPLARN   at address 1F4A:0031\r\n");
@@ -151,7 +146,7 @@ TEST_F(MissingDirectory, RedirectedOutputGetsTheReportAndNoPrompt) {
 }
 
 TEST_F(MissingDirectory, RedirectedInputAloneAlsoSkipsThePrompt) {
-  stdin_console = false;
+  twin.stdin_console = false;
   EXPECT_EQ(run(flow), 76);
   EXPECT_TRUE(process.stdin_redirected);
   EXPECT_FALSE(process.stdout_redirected);
@@ -174,10 +169,10 @@ TEST_F(Process, FailureInEachGroupReportedWithItsLabel) {
       {0x0510, "\r\nFile not found in line 175 of module SPLARN   at address 1F4A:0510\r\n"},
       {0x0601, "\r\nFile not found in line 26624 of module SPLARN   at address 1F4A:0601\r\n"},
   };
-  stdout_console = false;
+  twin.stdout_console = false;
   for (const Case& c : cases) {
     fresh();
-    stdout_console = false;
+    twin.stdout_console = false;
     // Statements at every 0x10 from the start; the failing call at fail_at.
     auto flow = [&] {
       set_line_labels(labels);
@@ -303,7 +298,7 @@ TEST_F(Process, CtrlCAtThePromptEndsItAndKeepsTheStatus) {
     fresh();
     clock.now = 0;
     test::ScriptedKeys row_keys{clock};  // a keyboard of the row's own
-    process.hooks.start_host = [&row_keys] {
+    twin.on_start = [&row_keys] {
       process.input.keys = &row_keys;
       return true;
     };
@@ -355,7 +350,7 @@ TEST_F(Process, AWaitInTheEndGivesUpOnABreakAndWaitsOnForAReport) {
   };
   for (const Case& c : cases) {
     fresh();
-    stdout_console = false;
+    twin.stdout_console = false;
     std::vector<bool> answers;
     process.hooks.direct_output = [&](std::string_view s) {
       out.data.append(s);
@@ -369,7 +364,7 @@ TEST_F(Process, AWaitInTheEndGivesUpOnABreakAndWaitsOnForAReport) {
 
 TEST_F(Process, TerminateRequestAtThePromptEndsTheWait) {
   keys.push('k', 5000);
-  process.hooks.sleep_ms = [](int) { host::watcher.terminate_request = true; };
+  twin.on_sleep = [](int) { host::watcher.terminate_request = true; };
   // The report ended the run before the request came: its number.
   EXPECT_EQ(run([] { raise_error(err::overflow); }), 6);
   EXPECT_EQ(clock.now, 1000u);
@@ -419,7 +414,7 @@ TEST_F(Process, ExitStatusOfEveryEnd) {
   };
   for (const Case& c : cases) {
     fresh();
-    stdout_console = false;
+    twin.stdout_console = false;
     close_errors = c.close_errors;
     EXPECT_EQ(run(c.flow), c.status) << c.name;
   }
@@ -432,7 +427,7 @@ TEST_F(Process, DiagnosticAfterTheHostIsGivenBack) {
   for (bool with_lines : {true, false}) {
     fresh();
     err.data.clear();
-    stdout_console = false;
+    twin.stdout_console = false;
     process.stderr_sink = &err;
     process.hooks.diagnose = [this, with_lines] {
       events += "diagnose;";
@@ -477,11 +472,11 @@ TEST_F(Process, No87TextWrittenBeforeTheHostStarts) {
   };
   for (const Case& c : cases) {
     fresh();
-    stdout_console = false;
+    twin.stdout_console = false;
     env = {"PATH=/bin", c.entry, "NO87=second entry"};
     if (std::string_view(c.entry).starts_with("NO87=")) env.pop_back();
     std::size_t written_at_start = std::string::npos;
-    process.hooks.start_host = [&] {
+    twin.on_start = [&] {
       written_at_start = out.data.size();
       return true;
     };
@@ -507,7 +502,7 @@ TEST_F(Process, No87TextOnATerminalIsShownByItsGlyphs) {
   };
   for (const auto& c : cases) {
     fresh();
-    stdout_console = true;
+    twin.stdout_console = true;
     env = {c.entry};
     EXPECT_EQ(run([] { end_program(); }), 0);
     EXPECT_EQ(out.data, c.shown) << c.entry;

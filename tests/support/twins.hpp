@@ -1,15 +1,18 @@
 // In-memory twins of the host services for unit tests: a virtual clock, a
-// scripted keyboard that advances it, and string sinks and sources.
+// scripted keyboard that advances it, string sinks and sources, and the
+// process's host services.
 #pragma once
 
 #include <cstdint>
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/clock.hpp"
+#include "host/host_services.hpp"
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
 
@@ -109,6 +112,43 @@ class StringSource final : public host::ByteSource {
   int read_byte() override { return pos < data.size() ? (unsigned char)data[pos++] : -1; }
   std::string data;
   std::size_t pos = 0;
+};
+
+// What TwinHost's exit throws.
+struct Exited {
+  int status;
+};
+
+// The process's host services for a test (process.services = &twin): the
+// host's start and stop do what the test says (by default a start that
+// succeeds and sets up nothing), standard input and output are the console
+// unless the test says otherwise, a fixed wait and a wait for a time alone
+// take no time but call on_sleep (where a test moves its virtual clock,
+// counts, or looks at what the program left behind), a wait for a
+// descriptor or a keyboard is the host's own (a real pipe, a twin keyboard
+// on its clock), and the exit throws Exited.
+class TwinHost final : public host::HostServices {
+ public:
+  std::function<bool()> on_start;
+  std::function<void()> on_stop;
+  std::function<void(int ms)> on_sleep;
+  bool stdin_console = true, stdout_console = true;
+
+  bool start() override { return on_start ? on_start() : true; }
+  void stop() override {
+    if (on_stop) on_stop();
+  }
+  bool is_console(int fd) override { return fd == 0 ? stdin_console : fd == 1 ? stdout_console : true; }
+  host::WaitEnd wait(const host::WaitFor& w) override {
+    if (w.fd >= 0 || w.keys != nullptr) return host::wait(w);
+    if (host::request_pending()) return host::WaitEnd::request;
+    sleep_ms(w.timeout_ms < 0 ? host::wait_step_ms : w.timeout_ms);
+    return host::request_pending() ? host::WaitEnd::request : host::WaitEnd::timed_out;
+  }
+  void sleep_ms(int ms) override {
+    if (on_sleep) on_sleep(ms);
+  }
+  [[noreturn]] void exit(int status) override { throw Exited{status}; }
 };
 
 // Clears the watcher flags between tests.
