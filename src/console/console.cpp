@@ -261,9 +261,14 @@ void redirected_bytes(std::string_view bytes) {
   state.output_column = column;
 }
 
-// Each byte also goes to the printer while printer echo is on.
+// Each byte also goes to the printer while printer echo is on, except
+// while LPT1's file is one the job's channels hold or have held: echo into
+// it would change a file under the job (a count that never ends) or the
+// job's result.
 inline void echo_to_printer(std::string_view bytes) {
-  if (state.printer_echo) write_with_line_ends(state.printer, bytes);
+  if (!state.printer_echo) return;
+  if (process.hooks.printer_file_of_job && process.hooks.printer_file_of_job()) return;
+  write_with_line_ends(state.printer, bytes);
 }
 
 // The screen form of put_char for a run of bytes: glyphs stored straight

@@ -30,7 +30,6 @@ PrinterEchoSink::~PrinterEchoSink() {
 }
 
 void PrinterEchoSink::write(std::string_view bytes) {
-  if (in_use_ && in_use_()) return;
   if (held_) {
     waiting_.append(bytes);
     return;

@@ -2,7 +2,6 @@
 // SPLARN_LPT1..SPLARN_LPT3, opened for appending (created when missing).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,21 +21,18 @@ int printer_open(int n, DosError& err);
 // The printer echo's target: LPT1, opened at the first byte; with no LPT1
 // set (or one that cannot be opened) the bytes are dropped.  A named pipe
 // without a reader holds them (ByteSink::held) until a flush finds one.
-// They are also dropped while `in_use` says that LPT1's file is open on a
-// channel (echo into a file that the job reads or writes would change it
-// under the job).
+// (The console drops the echo itself while LPT1's file is the job's:
+// process.hooks.printer_file_of_job.)
 class PrinterEchoSink final : public ByteSink {
  public:
   ~PrinterEchoSink() override;
   void write(std::string_view bytes) override;
   void flush() override;
   void drop_held() override;
-  void drop_while(std::function<bool()> in_use) { in_use_ = std::move(in_use); }
  private:
   int fd_ = -1;
   bool tried_ = false;
   std::string waiting_;  // held until the printer opens
-  std::function<bool()> in_use_;
 };
 
 }  // namespace splarn::host

@@ -64,6 +64,9 @@ struct ProcessHooks {
   std::function<void(std::string_view)> direct_output;
   // check_break's printer-echo flip.
   std::function<void()> toggle_printer_echo;
+  // LPT1's file is one that a channel of the job holds or has held: the
+  // console drops the printer echo (and the flip refuses to turn it on).
+  std::function<bool()> printer_file_of_job;
   // Draw the screen in full (before a wait, at the end).
   std::function<void()> flush_display;
   // Writes out the file blocks that the host gathered (write-behind); raises

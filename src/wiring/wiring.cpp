@@ -272,7 +272,7 @@ namespace splarn {
     }
     set_printer_echo(!console.printer_echo);
   };
-  held.printer.drop_while([] { return printer_file_of_job(1); });
+  h.printer_file_of_job = [] { return printer_file_of_job(1); };
   h.settle_writes = settle_writes;
   h.end_read_step = end_input;
   h.diagnose = [] { return diagnostic_lines(); };

@@ -8,6 +8,7 @@
 #include "console/console.hpp"
 #include "console/screen_rows.hpp"
 #include "host/redraw.hpp"
+#include "runtime/process.hpp"
 #include "support/twins.hpp"
 
 namespace splarn {
@@ -445,6 +446,23 @@ TEST_F(ConsoleTest, PrinterEchoGetsEveryByteWithLineEnds) {
   EXPECT_EQ(printer.data, "on\r\n!\r\n" + std::string(80, 'w'));
   EXPECT_EQ(row_text(2), padded("on"));
   EXPECT_EQ(row_text(3), padded("!"));
+}
+
+// While LPT1's file is the job's (the hook says so), the echo's bytes are
+// dropped, and only while it is.
+TEST_F(ConsoleTest, PrinterEchoIsDroppedWhileThePrintersFileIsTheJobs) {
+  bool jobs = false;
+  process.hooks.printer_file_of_job = [&jobs] { return jobs; };
+  set_printer_echo(true);
+  print_line("before");
+  jobs = true;
+  print_line("held");
+  jobs = false;
+  print_line("after");
+  set_printer_echo(false);
+  process.hooks.printer_file_of_job = nullptr;
+  EXPECT_EQ(printer.data, "before\r\nafter\r\n");
+  EXPECT_EQ(row_text(2), padded("held"));
 }
 
 class RedirectedConsoleTest : public ::testing::Test {
