@@ -40,6 +40,9 @@ struct WatcherFlags {
   std::atomic<bool> reader_failed{false};
 };
 
+// The signal handlers raise and read them: lock-free atomics only.
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
 // The one set of flags of the run (defined in keyboard.cpp).
 extern WatcherFlags watcher;
 

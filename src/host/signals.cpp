@@ -76,6 +76,9 @@ void on_ending(int sig, siginfo_t* info, void*) {
 // A fault (or the abort of a failed check): nothing can be trusted to run
 // on, but the terminal is put back before the signal takes its course, with
 // whatever handler was there before this one (a sanitizer's report, say).
+// The one thing a handler here reads that is not a lock-free atomic: a
+// struct cannot be one.  Each record is written by the very sigaction that
+// installs on_fault for its signal, and never while on_fault is installed.
 struct sigaction fault_before[NSIG];
 
 // The handlers are gone (remove_signals) while a signal ends the run.

@@ -34,10 +34,14 @@ namespace splarn::host {
 
 namespace {
 
+// Every field a signal handler reads is a lock-free atomic, but the two
+// termios records: a struct cannot be one; they are written once, by
+// start(), before `have_termios` says they are there and before any handler
+// that reads them is installed, and never again.
 struct SavedTerminal {
-  int key_fd = -1;
+  std::atomic<int> key_fd{-1};
   std::atomic<int> display_fd{-1};    // the emitter's descriptor, from start()
-  bool have_termios = false;
+  std::atomic<bool> have_termios{false};
   termios original{};
   termios raw{};
   std::atomic<bool> started{false};   // start() ran and restore() did not
@@ -137,14 +141,14 @@ void restore_terminal_now() noexcept {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   pthread_sigmask(SIG_BLOCK, &ttou, &old);
-  if (saved.have_termios) tcsetattr(saved.key_fd, TCSANOW, &saved.original);
+  if (saved.have_termios.load()) tcsetattr(saved.key_fd.load(), TCSANOW, &saved.original);
   emit_restore_bytes();
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = saved_errno;
 }
 
 bool in_foreground_now() noexcept {
-  const int fd = saved.key_fd;
+  const int fd = saved.key_fd.load();
   if (fd < 0) return true;
   const int saved_errno = errno;
   const pid_t owner = tcgetpgrp(fd);
@@ -166,7 +170,7 @@ void reenter_terminal_now() noexcept {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   pthread_sigmask(SIG_BLOCK, &ttou, &old);
-  if (saved.have_termios) tcsetattr(saved.key_fd, TCSANOW, &saved.raw);
+  if (saved.have_termios.load()) tcsetattr(saved.key_fd.load(), TCSANOW, &saved.raw);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = saved_errno;
 }
@@ -261,11 +265,10 @@ Terminal::~Terminal() {
 
 void Terminal::start(const TerminalCaps& caps) {
   if (saved.started.load()) return;
-  saved.key_fd = key_fd_;
+  saved.key_fd.store(key_fd_);
   saved.cursor_visibility.store(caps.cursor_visibility);
   saved.display_fd.store(display_fd_);
   if (key_fd_ >= 0 && tcgetattr(key_fd_, &saved.original) == 0) {
-    saved.have_termios = true;
     termios raw = saved.original;
     // Keys come byte by byte, unechoed; Ctrl+C, Ctrl+S and Ctrl+Z reach the
     // program as bytes (it has its own break, pause and printer keys, and
@@ -276,6 +279,8 @@ void Terminal::start(const TerminalCaps& caps) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     saved.raw = raw;
+    // Both records are complete before a handler can be told they are there.
+    saved.have_termios.store(true);
     tcsetattr(key_fd_, TCSANOW, &raw);
   }
   saved.started.store(true);

@@ -29,7 +29,7 @@
 namespace splarn::host {
 
 namespace detail {
-int gather_handle = -1;
+std::atomic<int> gather_handle{-1};
 }
 
 namespace {
@@ -38,9 +38,12 @@ constexpr std::size_t max_blocks = gather_capacity / 512;
 
 bool enabled = false;
 std::unique_ptr<char[]> data;
-std::size_t used = 0;
-off_t base = 0;
-long gathering_thread = 0;
+// What the last resort reads (write_unsaved_now): atomics, stored in the
+// order that keeps data[0, used) at base what the file must hold.
+std::atomic<char*> gathered{nullptr};  // data.get()
+std::atomic<std::size_t> used{0};
+std::atomic<std::int64_t> base{0};
+std::atomic<long> gathering_thread{0};
 std::size_t blocks = 0;
 std::uint32_t ends[max_blocks];
 std::uint16_t tags[max_blocks];
@@ -50,19 +53,18 @@ ino_t gather_ino = 0;
 long this_thread() { return long(::syscall(SYS_gettid)); }
 
 void forget() {
-  detail::gather_handle = -1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  used = 0;
+  detail::gather_handle.store(-1);
+  used.store(0);
   blocks = 0;
 }
 
 // Writes the gathered blocks; on a failure, names the block that holds the
 // first byte not written.
 bool write_out(GatherFailure& f) {
-  const int handle = detail::gather_handle;
+  const int handle = detail::gather_handle.load();
   std::size_t done;
   int error;
-  const bool ok = write_all(handle, data.get(), used, done, error);
+  const bool ok = write_all(handle, data.get(), used.load(), done, error);
   if (!ok) {
     std::size_t i = 0;
     while (i + 1 < blocks && ends[i] <= done) ++i;
@@ -80,27 +82,29 @@ bool write_out(GatherFailure& f) {
 
 // Starts gathering for `handle` at its current position.
 void start_gather(int handle) {
-  used = 0;
+  used.store(0);
   blocks = 0;
   const off_t here = ::lseek(handle, 0, SEEK_CUR);  // a regular file: always known
-  base = here < 0 ? 0 : here;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  detail::gather_handle = handle;
+  base.store(here < 0 ? 0 : std::int64_t(here));
+  detail::gather_handle.store(handle);
 }
 
 }  // namespace
 
 void enable_write_behind(bool on) {
-  if (on && !data) data.reset(new char[gather_capacity]);
-  gathering_thread = this_thread();
+  if (on && !data) {
+    data.reset(new char[gather_capacity]);
+    gathered.store(data.get());
+  }
+  gathering_thread.store(this_thread());
   enabled = on;
 }
 
 bool write_behind_enabled() { return enabled; }
 
 bool gather_block(int handle, const void* buf, std::size_t n, std::uint16_t tag, GatherFailure& f) {
-  if (detail::gather_handle >= 0 && detail::gather_handle != handle && !settle_gathered(f)) return false;
-  if (detail::gather_handle < 0) {
+  if (gathered_handle() >= 0 && gathered_handle() != handle && !settle_gathered(f)) return false;
+  if (gathered_handle() < 0) {
     struct stat st;
     const bool regular = ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
     if (!enabled || n > gather_capacity || !regular) {
@@ -119,26 +123,27 @@ bool gather_block(int handle, const void* buf, std::size_t n, std::uint16_t tag,
     gather_ino = st.st_ino;
     start_gather(handle);
   }
-  if (used + n > gather_capacity && !settle_gathered(f)) return false;
-  if (detail::gather_handle < 0) start_gather(handle);  // settled just now: start again
-  std::memcpy(data.get() + used, buf, n);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  used += n;
-  ends[blocks] = std::uint32_t(used);
+  if (used.load(std::memory_order_relaxed) + n > gather_capacity && !settle_gathered(f)) return false;
+  if (gathered_handle() < 0) start_gather(handle);  // settled just now: start again
+  const std::size_t at = used.load(std::memory_order_relaxed);
+  std::memcpy(data.get() + at, buf, n);
+  // Counted only once it is copied in: the last resort writes whole blocks.
+  used.store(at + n);
+  ends[blocks] = std::uint32_t(at + n);
   tags[blocks] = tag;
   ++blocks;
-  if (blocks == max_blocks || used + n > gather_capacity) return settle_gathered(f);
+  if (blocks == max_blocks || at + 2 * n > gather_capacity) return settle_gathered(f);
   return true;
 }
 
 bool settle_gathered(GatherFailure& f) {
-  if (detail::gather_handle < 0) return true;
+  if (gathered_handle() < 0) return true;
   return write_out(f);
 }
 
 bool gathers_same_file(int handle) {
-  if (detail::gather_handle < 0) return false;
-  if (handle == detail::gather_handle) return true;
+  if (gathered_handle() < 0) return false;
+  if (handle == gathered_handle()) return true;
   struct stat st;
   return ::fstat(handle, &st) == 0 && st.st_dev == gather_dev && st.st_ino == gather_ino;
 }
@@ -169,7 +174,7 @@ void write_now(int handle, const void* p, std::size_t n, std::uint64_t at, bool 
 }  // namespace
 
 void keep_unsaved(UnsavedLines& u) {
-  gathering_thread = this_thread();
+  gathering_thread.store(this_thread());
   for (auto& slot : unsaved) {
     UnsavedLines* empty = nullptr;
     if (slot.compare_exchange_strong(empty, &u)) return;
@@ -184,20 +189,21 @@ void forget_unsaved(UnsavedLines& u) {
 }
 
 void write_unsaved_now() {
-  if (this_thread() != gathering_thread) return;
+  if (this_thread() != gathering_thread.load()) return;
   // The gathered blocks first: each channel's buffer continues after them.
-  const int handle = detail::gather_handle;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (handle >= 0) write_now(handle, data.get(), used, std::uint64_t(base), true);
+  const int handle = detail::gather_handle.load();
+  if (handle >= 0) write_now(handle, gathered.load(), used.load(), std::uint64_t(base.load()), true);
   for (auto& slot : unsaved) {
     const UnsavedLines* u = slot.load();
     if (u == nullptr) continue;
     const std::uint64_t from = u->base.load(std::memory_order_acquire);
     const std::uint64_t to = u->line_end.load(std::memory_order_acquire);
-    if (to > from) write_now(u->handle, u->buffer, std::size_t(to - from), from, u->regular_file);
+    const int fd = u->handle.load();
+    const bool regular = u->regular_file.load();
+    if (to > from) write_now(fd, u->buffer.load(), std::size_t(to - from), from, regular);
     // Whatever went out past the last whole line (part of a block, or the
     // old contents of a file not yet cut) is cut off.
-    if (u->regular_file) (void)::ftruncate(u->handle, off_t(to));
+    if (regular) (void)::ftruncate(fd, off_t(to));
   }
 }
 

@@ -38,17 +38,25 @@ struct GatherFailure {
   bool short_write = false;
 };
 
+// What the last-resort end reads from a signal handler is lock-free atomic
+// (the gathered handle, offset and length here; an output channel's
+// UnsavedLines): only such objects are defined to read in a handler.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<std::int64_t>::is_always_lock_free && std::atomic<long>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free && std::atomic<const std::uint8_t*>::is_always_lock_free &&
+              std::atomic<char*>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
+
 namespace detail {
-extern int gather_handle;  // -1: nothing gathered
+extern std::atomic<int> gather_handle;  // -1: nothing gathered
 }
 
 void enable_write_behind(bool on);
 bool write_behind_enabled();
 
 // Whether anything is gathered: one load, for the checks before every output.
-inline bool gather_pending() { return detail::gather_handle >= 0; }
+inline bool gather_pending() { return detail::gather_handle.load(std::memory_order_relaxed) >= 0; }
 // The handle whose blocks are gathered, or -1.
-inline int gathered_handle() { return detail::gather_handle; }
+inline int gathered_handle() { return detail::gather_handle.load(std::memory_order_relaxed); }
 
 // Takes one whole block of `handle` (a regular file opened for writing).
 // False with `f` when a write that this call made failed: the failure may
@@ -70,9 +78,9 @@ bool gathers_same_file(int handle);
 // the job wrote; when line_end > base the first line_end - base bytes of the
 // buffer are those lines.  Only the channel's own thread writes it.
 struct UnsavedLines {
-  int handle = -1;
-  const std::uint8_t* buffer = nullptr;
-  bool regular_file = false;  // a file that can be written at an offset and cut
+  std::atomic<int> handle{-1};
+  std::atomic<const std::uint8_t*> buffer{nullptr};
+  std::atomic<bool> regular_file{false};  // a file that can be written at an offset and cut
   std::atomic<std::uint64_t> base{0};
   std::atomic<std::uint64_t> line_end{0};
 };
