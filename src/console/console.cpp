@@ -56,8 +56,6 @@ constexpr std::array<bool, 256> make_interpreted() {
 }
 constexpr std::array<bool, 256> interpreted = make_interpreted();
 
-host::CursorShape start_shape = host::CursorShape::underline;
-
 constexpr int rows() { return host::screen_rows; }
 constexpr int columns() { return host::screen_columns; }
 std::uint8_t current_attr() { return attribute_byte(state.colours); }
@@ -330,9 +328,11 @@ void init_console(host::Display* display, host::ByteSink* out, bool stdout_redir
   process.hooks.flush_display = [] { flush_display(); };
   state.view = ViewPort{1, rows() - 1};
   state.cells.touch_all();
-  start_shape = state.cells.cursor_shape;
+  state.start_shape = state.cells.cursor_shape;
   state.cells.cursor_visible = state.cursor_visible;
 }
+
+RedirectedEntry& redirected_entry() { return state.entry; }
 
 void screen_new_line() {
   ConsoleState& c = state;
@@ -464,7 +464,7 @@ void restore_console() {
   }
   state.cursor_visible = true;
   state.cells.cursor_visible = true;
-  state.cells.cursor_shape = start_shape;
+  state.cells.cursor_shape = state.start_shape;
   flush_display();
 }
 

@@ -5,10 +5,12 @@
 // Coordinates: (row, column) from 1; row 1 at the top.  The console owns the
 // cells (host::ScreenCells) and hands them to a host::Display to be shown.
 //
-// Ownership: the state below is written by console.cpp alone.  Every other
-// file reads it through the const `console` and changes it only through the
+// Ownership: the state below is the console floor's one state object,
+// written by console.cpp alone, but for its `entry` part, which only
+// line_entry.cpp writes (through redirected_entry()).  Every other file
+// reads it through the const `console` and changes it only through the
 // operations declared here (set_cursor, show_entry_cursor,
-// toggle_key_line, set_printer_echo, ...).
+// toggle_key_line, set_printer_echo, ...).  init_console is its one reset.
 // When standard output is not the console, put_char writes bytes to standard
 // output instead (the redirected-output rule) and the cells are left alone.
 //
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "host/io.hpp"
@@ -42,6 +45,17 @@ struct ViewPort {
 // The screen is host::screen_rows by host::screen_columns (R by C), fixed.
 // The cursor is the cells' (cells.cursor_row, cells.cursor_column 1..C+1,
 // C+1 the line-full state); there is no other.
+// Redirected standard input as the line editor reads it (line_entry.cpp):
+// the source (null: keys), whether the last byte taken was a CR (across
+// entries), whether a LF came without a CR before it, and the bytes
+// already taken as a name's code page 437 characters and not yet typed.
+struct RedirectedEntry {
+  host::ByteSource* source = nullptr;
+  bool after_cr = false;
+  bool lone_lf = false;
+  std::string typed_ahead;
+};
+
 struct ConsoleState {
   ViewPort view{};
   ScreenAttribute colours{};
@@ -55,6 +69,9 @@ struct ConsoleState {
   host::Display* display = nullptr;
   host::ByteSink* out = nullptr;      // standard output when redirected
   host::ByteSink* printer = nullptr;  // printer echo target (may be null: dropped)
+  // The cursor's shape at start, put back at the end.
+  host::CursorShape start_shape = host::CursorShape::underline;
+  RedirectedEntry entry{};
 };
 
 // The one console state of the run, read-only outside console.cpp.
@@ -62,12 +79,16 @@ extern const ConsoleState& console;
 
 // Sets up the console at process start: display, output sink, whether
 // standard output is redirected, the printer.  Cells blank in 7 on 0,
-// cursor (1,1).  Before anything is shown or handed on, the gathered file
+// cursor (1,1); the whole console floor as at the start of a run (no
+// redirected line input either: init_line_entry comes after it).  Before anything is shown or handed on, the gathered file
 // blocks are written out (the output barrier, runtime/wait.hpp); and this
 // console is what every wait of the run draws before it waits
 // (process.hooks.flush_display).
 void init_console(host::Display* display, host::ByteSink* out, bool stdout_redirected,
                   host::ByteSink* printer = nullptr);
+
+// The line editor's part of the console state (line_entry.cpp only).
+RedirectedEntry& redirected_entry();
 
 void put_char(std::uint8_t b);
 void new_line();

@@ -40,15 +40,6 @@ namespace splarn {
 
 namespace {
 
-host::ByteSource* entry_input = nullptr;
-// Redirected input: the last byte taken was a CR (across entries), and a LF
-// came without a CR before it.
-bool input_after_cr = false;
-bool input_lone_lf = false;
-// Bytes of redirected input already taken as a name's code page 437
-// characters and not yet typed.
-std::string typed_ahead;
-
 using editor::Classified;
 using editor::Draw;
 using editor::Entry;
@@ -163,9 +154,10 @@ Classified classify_input_byte(std::uint8_t b) {
 // What the next byte of redirected input is to the editor, the line-end
 // state kept: nullopt for a LF that only completes a CR LF.
 std::optional<Classified> input_key(std::uint8_t b) {
-  const bool after_cr = input_after_cr;
-  input_after_cr = b == ascii::cr;
-  if (b == ascii::lf && !after_cr) input_lone_lf = true;
+  RedirectedEntry& input = redirected_entry();
+  const bool after_cr = input.after_cr;
+  input.after_cr = b == ascii::cr;
+  if (b == ascii::lf && !after_cr) input.lone_lf = true;
   if (b == ascii::lf && host::linux_line_ends()) {
     if (after_cr) return std::nullopt;  // the rest of a CR LF
     return editor::classify_byte(ascii::cr);
@@ -182,9 +174,9 @@ bool is_enter(const Classified& k) { return k.kind == KeyClass::editing && k.cod
 int read_input_byte() {
   for (;;) {
     statement();
-    const int b = entry_input->read_byte();
+    const int b = console.entry.source->read_byte();
     if (b == host::ByteSource::not_ready) {
-      const int fd = entry_input->wait_fd();
+      const int fd = console.entry.source->wait_fd();
       wait_step(fd >= 0 ? host::WaitFor{.fd = fd, .events = POLLIN}
                         : host::WaitFor{.timeout_ms = host::wait_step_ms});
       continue;
@@ -197,6 +189,7 @@ int read_input_byte() {
 // of them ended the entry (the rest wait for the next entry, as typed keys
 // would).
 bool type_held(Entry& e) {
+  std::string& typed_ahead = redirected_entry().typed_ahead;
   while (!typed_ahead.empty()) {
     leave_line_full(e);
     const auto c = std::uint8_t(typed_ahead.front());
@@ -246,6 +239,7 @@ void run_redirected_editor(Entry& e) {
         }
         held += char(next);
       }
+      std::string& typed_ahead = redirected_entry().typed_ahead;
       typed_ahead = host::cp437_name_from_utf8(held);
       if (ended_by_enter) typed_ahead += char(ascii::cr);  // the name's end, typed after it
       continue;
@@ -259,17 +253,17 @@ void run_redirected_editor(Entry& e) {
 }  // namespace
 
 void init_line_entry(host::ByteSource* redirected_input) {
-  entry_input = redirected_input;
-  input_after_cr = input_lone_lf = false;
-  typed_ahead.clear();
+  RedirectedEntry& input = redirected_entry();
+  input = RedirectedEntry{};
+  input.source = redirected_input;
 }
 
-bool redirected_lone_line_feed() { return input_lone_lf; }
+bool redirected_lone_line_feed() { return console.entry.lone_lf; }
 
 ByteString read_console_line(std::string_view prompt, std::uint16_t flags) {
   for (unsigned char b : prompt) put_char(b);
   Entry e;
-  if (entry_input != nullptr) run_redirected_editor(e);
+  if (console.entry.source != nullptr) run_redirected_editor(e);
   else run_keyboard_editor(e);
   if ((flags & entry_stay) == 0) put_char(13);
   else refresh_display();

@@ -506,6 +506,20 @@ TEST_F(RedirectedEntryTest, ARequestWhileTheReadWaitsIsTakenThere) {
   process.hooks.toggle_printer_echo = nullptr;
 }
 
+// A console set up afresh (the console floor's one reset) reads lines from
+// the keys again and has heard of no lone line feed, whatever line entry
+// read before it; the CR before the last LF is forgotten too.
+TEST_F(RedirectedEntryTest, AFreshConsoleForgetsTheRedirectedInputBefore) {
+  EXPECT_EQ(read("a\nb\r"), "ab");
+  ASSERT_TRUE(redirected_lone_line_feed());
+  init_console(&display, &out, true);
+  EXPECT_FALSE(redirected_lone_line_feed());
+  process.input.keys = &keys;
+  keys.push_text("k\r");
+  EXPECT_EQ(read_console_line("", 3), "k");
+  process.input.keys = nullptr;
+}
+
 TEST_F(RedirectedEntryTest, EndOfInputIsAnError) {
   // The position first moves to the end of the text: the cursor stands
   // after it when the error is raised.  Bytes still pending in a group were
