@@ -326,6 +326,7 @@ void init_console(host::Display* display, host::ByteSink* out, bool stdout_redir
   state.printer = printer;
   // What the run draws before every wait and at its end: this console.
   process.hooks.flush_display = [] { flush_display(); };
+  process.hooks.redraw_screen = [] { redraw_screen(); };
   state.view = ViewPort{1, rows() - 1};
   state.cells.touch_all();
   state.start_shape = state.cells.cursor_shape;
@@ -526,6 +527,10 @@ void refresh_display() {
 void flush_display() {
   draw(true);
   flush_output();
+}
+
+void redraw_screen() {
+  if (state.display != nullptr) state.display->redraw(state.cells);
 }
 
 void flush_output() {

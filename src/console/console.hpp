@@ -83,7 +83,8 @@ extern const ConsoleState& console;
 // redirected line input either: init_line_entry comes after it).  Before anything is shown or handed on, the gathered file
 // blocks are written out (the output barrier, runtime/wait.hpp); and this
 // console is what every wait of the run draws before it waits
-// (process.hooks.flush_display).
+// (process.hooks.flush_display) and draws again after a resize or a resume
+// (process.hooks.redraw_screen).
 void init_console(host::Display* display, host::ByteSink* out, bool stdout_redirected,
                   host::ByteSink* printer = nullptr);
 
@@ -166,13 +167,16 @@ void bell();
 // redirected output still holds (before a wait, at the end).
 void refresh_display();
 void flush_display();
+// Every cell drawn again now, and nothing else handed on (a resize or a
+// resume: the terminal shows what the program does not know).
+void redraw_screen();
 // For long stretches of work that show nothing (the copy loops): draws the
 // changes still pending once their time has come.  A change that the
 // display's batching held back would otherwise stay undrawn until the next
 // screen operation.  A redraw that a resize or a resume asked for is served
 // here too.  Two loads when nothing is pending.
 inline void refresh_pending() {
-  if (host::redraw_pending()) host::serve_redraw();
+  if (host::redraw_pending() && host::take_redraw()) redraw_screen();
   if (console.cells.dirty_low <= console.cells.dirty_high) refresh_display();
 }
 // Hands on what redirected standard output still holds, without drawing:

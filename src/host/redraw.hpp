@@ -6,17 +6,18 @@
 // one request word and wakes the keyboard's waits; the flow's thread, the
 // only one that reads the cells, serves it: in every wait (woken by the
 // request) and on the way of its long stretches of work (the copy loops'
-// refresh_pending).  Serving takes the request and runs the drawing the
-// console hands in (wiring.cpp), which draws every cell again
-// (Display::redraw).  A request raised while one is served is served by the
-// next serve step: none is lost, and two in a row draw once.
+// refresh_pending).  Serving takes the request (take_redraw) and draws
+// every cell again (the console's redraw_screen, Display::redraw; from the
+// run-time floor's wait through process.hooks.redraw_screen).  A request
+// raised while one is served is served by the next serve step: none is
+// lost, and two in a row draw once.
 #pragma once
 
 #include <atomic>
 
 namespace splarn::host {
 
-// The request word, written only by request_redraw and serve_redraw
+// The request word, written only by request_redraw and take_redraw
 // (redraw.cpp); read here so that the copy loops' look at it stays one
 // inline load.
 namespace redraw_detail {
@@ -32,13 +33,9 @@ inline bool redraw_pending() noexcept {
   return redraw_detail::requested.load(std::memory_order_relaxed);
 }
 
-// The serve step, on the flow's thread: when a redraw was requested, takes
-// the request and draws the whole screen again through the handler.  True
-// when there was a request (also without a handler, which drops it).
-bool serve_redraw();
-
-// The drawing serve_redraw runs: set once the console can draw (wiring.cpp),
-// null again at the end.
-void set_redraw_handler(void (*draw_in_full)());
+// The serve step's taking, on the flow's thread: when a redraw was
+// requested, takes the request and says so; the caller then draws the
+// whole screen again.
+bool take_redraw();
 
 }  // namespace splarn::host

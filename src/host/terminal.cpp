@@ -337,7 +337,7 @@ bool Terminal::ensure_size(KeySource& keys) {
     const WaitEnd end = wait({.keys = &keys, .press_mark = keys.presses(), .timeout_ms = 200});
     // After a resize the size is looked at again; after a resume the shell
     // may have written over the message: shown again.
-    if (end == WaitEnd::redraw && serve_redraw()) shown = false;
+    if (end == WaitEnd::redraw && take_redraw()) shown = false;
   }
   keys.flush();
   // The message goes; the display's first drawing is a full one.

@@ -37,7 +37,7 @@
 //   if (!term.ensure_size(keys)) return 1;  // gave up: message on stderr
 //   glyphs = host::glyph_table(codeset, caps.acs);
 //   host::TerminalDisplay display(term.output(), caps, ..., host::display_size, &glyphs);
-//   host::set_redraw_handler(...);          // once the console can draw
+//   init_console(&display, ...);           // the console draws a redraw (take_redraw)
 //   ... the run; at its end, after the last present_now():
 //   keys.stop(); term.restore(); host::remove_signals();
 // Without a display terminal use MemoryDisplay instead of TerminalDisplay.

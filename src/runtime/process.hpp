@@ -69,6 +69,9 @@ struct ProcessHooks {
   std::function<bool()> printer_file_of_job;
   // Draw the screen in full (before a wait, at the end).
   std::function<void()> flush_display;
+  // Draw every cell again, and nothing else (a resize or a resume, served
+  // in a wait: a wait inside an output must not hand on that output again).
+  std::function<void()> redraw_screen;
   // Writes out the file blocks that the host gathered (write-behind); raises
   // the failure of a gathered block as that block's own error.  For the
   // run-time floor's own holds and its end (settle_file_writes).

@@ -58,7 +58,7 @@ WaitStep wait_step(const host::WaitFor& w, Heard heard) {
     case host::WaitEnd::timed_out: return WaitStep::timed_out;
     case host::WaitEnd::redraw: {
       Drawing d;
-      host::serve_redraw();
+      if (host::take_redraw() && process.hooks.redraw_screen) process.hooks.redraw_screen();
       return WaitStep::heard;
     }
     case host::WaitEnd::request: break;

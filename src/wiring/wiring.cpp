@@ -67,12 +67,6 @@ std::string env_or_empty(const char* name) {
   return v != nullptr ? v : "";
 }
 
-// The whole screen drawn again now, and nothing else (the serve step of a
-// redraw request).
-void draw_screen_now() {
-  if (console.display != nullptr) console.display->redraw(console.cells);
-}
-
 bool start_host() {
   HostHeld& s = held;
   // The disk channels' blocks are gathered into large host writes.
@@ -119,11 +113,9 @@ bool start_host() {
   }
   s.ticks.emplace();
 
+  // The console draws the whole screen again from whatever wait the flow
+  // is in after a resize or a resume (process.hooks.redraw_screen).
   init_console(display, &s.standard_output, process.stdout_redirected, &s.printer);
-  // A resize or a resume draws the whole screen from whatever wait the flow
-  // is in (the screen alone: a wait inside an output must not hand on that
-  // output again).
-  host::set_redraw_handler(draw_screen_now);
   init_line_entry(process.stdin_redirected ? &s.standard_input : nullptr);
   process.input = InputServices{&*s.keys, &*s.ticks};
   return true;
@@ -131,7 +123,6 @@ bool start_host() {
 
 void stop_host() {
   HostHeld& s = held;
-  host::set_redraw_handler(nullptr);
   if (s.keys) s.keys->stop();
   if (s.signals_installed) {
     host::remove_signals();

@@ -402,7 +402,6 @@ TEST_F(ConsoleTest, DisplayIsHandedTheCellsAfterEachOperation) {
 TEST_F(ConsoleTest, LongWorkServesARedrawOnItsWay) {
   // The copy loops look only at refresh_pending: a resize during them is
   // drawn there, whole, and taken.
-  host::set_redraw_handler([] { console.display->redraw(console.cells); });
   print_line("hello");
   host::request_redraw();
   refresh_pending();
@@ -410,7 +409,6 @@ TEST_F(ConsoleTest, LongWorkServesARedrawOnItsWay) {
   EXPECT_FALSE(host::redraw_pending());
   refresh_pending();
   EXPECT_EQ(display.redraws, 1);
-  host::set_redraw_handler(nullptr);
 }
 
 TEST_F(ConsoleTest, KeyLineAndRestore) {

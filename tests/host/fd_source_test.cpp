@@ -129,7 +129,7 @@ TEST(HostWait, APipeWaitEndsOnTheByteOrOnWhatTheWatcherOrARedrawSays) {
       late.join();
       char b;
       ASSERT_EQ(::read(p.fd[0], &b, 1), 1);
-      serve_redraw();
+      take_redraw();
     }
   }
   test::reset_watcher();

@@ -312,10 +312,10 @@ TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
     watcher.paused = true;
     raise(SIGINT);  // while paused: resumes instead
     if (watcher.break_request || !watcher.pause_request) return 3;
-    serve_redraw();
+    take_redraw();
     raise(SIGWINCH);
     if (!redraw_pending()) return 4;
-    serve_redraw();
+    take_redraw();
     if (redraw_pending()) return 5;
     return 7;
   });
@@ -438,7 +438,7 @@ TEST(Signals, RemovedSignalsLeaveNoFallbackBehind) {
 TEST(Signals, StopRestoresTheTerminalAndContinueReentersRawMode) {
   OnPty run(80, 25, [] {
     HostStart host;
-    serve_redraw();
+    take_redraw();
     raise(SIGTSTP);  // stops here until SIGCONT
     termios now{};
     tcgetattr(0, &now);
@@ -457,7 +457,8 @@ TEST(Signals, StopRestoresTheTerminalAndContinueReentersRawMode) {
   EXPECT_TRUE(run.restored());
 }
 
-// The drawing a woken wait runs, and the thread it ran on.
+// The drawing a woken wait runs once it took the request, and the thread
+// it ran on.
 std::atomic<int> redraws{0};
 std::atomic<bool> redraw_on_waiter{false};
 pthread_t waiter;
@@ -474,18 +475,16 @@ TEST(Signals, CtrlZSuspendsAndTheWaitRedrawsOnContinue) {
     HostStart host(HostStart::keyboard);
     TerminalKeyboard& keys = host.keys();
     waiter = pthread_self();
-    set_redraw_handler(count_redraw);
     write(1, "W", 1);  // waiting now
     // The host's wait ends on the redraw request; the flow's wait draws it.
     while (redraws.load() == 0)
-      if (wait({.keys = &keys, .press_mark = keys.presses()}) == WaitEnd::redraw) serve_redraw();
+      if (wait({.keys = &keys, .press_mark = keys.presses()}) == WaitEnd::redraw && take_redraw()) count_redraw();
     termios now{};
     tcgetattr(0, &now);
     int result = 0;
     if (!raw(now)) result = 2;
     else if (!redraw_on_waiter) result = 3;
     else if (keys.presses() != 0 || keys.key_available()) result = 4;  // Ctrl+Z is no key
-    set_redraw_handler(nullptr);
     return result;
   });
   Pty& pty = run.pty;
@@ -509,13 +508,11 @@ TEST(Signals, AResizeWakesAWaitWithoutLimitAndItRedraws) {
     HostStart host(HostStart::keyboard);
     TerminalKeyboard& keys = host.keys();
     waiter = pthread_self();
-    set_redraw_handler(count_redraw);
     write(1, "W", 1);
     // Ends on the resize alone; the flow's wait draws it.
     const bool on_redraw = wait({.keys = &keys, .press_mark = keys.presses()}) == WaitEnd::redraw;
-    serve_redraw();
+    if (take_redraw()) count_redraw();
     int result = on_redraw && redraws.load() == 1 && redraw_on_waiter ? 0 : 2;
-    set_redraw_handler(nullptr);
     return result;
   });
   read_output(run.pty, [](const std::string& s) { return s.find('W') != std::string::npos; });

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "host/key_decoder.hpp"
+#include "host/redraw.hpp"
 #include "runtime/break.hpp"
 #include "runtime/error.hpp"
 #include "runtime/process.hpp"
+#include "runtime/wait.hpp"
 #include "support/twins.hpp"
 
 namespace splarn {
@@ -109,6 +111,18 @@ TEST_F(CheckBreak, PauseHoldsUntilAnyKeyWhichIsSwallowed) {
   clock.now = 3001;
   EXPECT_EQ(keys.take_key(), host::Key('y'));
   EXPECT_FALSE(keys.key_available());
+}
+
+// A resize or a resume while the flow waits: the wait draws the whole
+// screen through the console's hook, takes the request, and looks again.
+TEST_F(CheckBreak, AWaitDrawsARedrawThroughTheConsole) {
+  int redraws = 0;
+  process.hooks.redraw_screen = [&redraws] { ++redraws; };
+  host::take_redraw();
+  host::request_redraw();
+  EXPECT_EQ(wait_step({.keys = &keys, .press_mark = keys.presses()}), WaitStep::heard);
+  EXPECT_EQ(redraws, 1);
+  EXPECT_FALSE(host::redraw_pending());
 }
 
 TEST_F(CheckBreak, TheScreenIsDrawnWhenTheHoldBegins) {
