@@ -37,8 +37,8 @@ class HostServices {
 
 // The bare host: nothing of its own to set up or give back; a descriptor is
 // the console when it is a terminal (isatty), the one wait is host::wait,
-// the thread sleeps, std::exit ends the process.  The other
-// implementations take these four from it.
+// the thread sleeps, std::exit ends the process.  The wiring's terminal
+// host takes these four from it.
 HostServices& bare_host();
 
 }  // namespace splarn::host
