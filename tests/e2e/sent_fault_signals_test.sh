@@ -36,6 +36,17 @@ def size(path):
     except FileNotFoundError:
         return None
 
+def stopped(pid, limit=5.0):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] in ("T", "t"):
+                    return
+        except (FileNotFoundError, IndexError):
+            return
+        time.sleep(0.0002)
+
 class Run:
     """One run on a drive of its own (the document linked into it), so that
     the runs of one step go side by side (each waits out the cut's pauses)."""
@@ -90,6 +101,9 @@ class Run:
                 try:
                     if self.at_step(run.pid):
                         os.kill(run.pid, signal.SIGSTOP)
+                        # The stop is delivered on its own time: the step
+                        # is looked at again only once the run stands still.
+                        stopped(run.pid)
                         if self.at_step(run.pid):
                             return run
                         os.kill(run.pid, signal.SIGCONT)
