@@ -13,10 +13,11 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "ci-package: $*" >&2; exit 1; }
 
 # The manual page renders without a single warning from groff, man or
-# mandoc's checker.
+# mandoc's checker, in a UTF-8 terminal: its character-set table shows the
+# screen's glyphs themselves, which an ASCII device has no form for.
 page_warnings() {
-  { groff -man -ww -z "$1" 2>&1
-    MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null
+  { groff -man -ww -z -Tutf8 "$1" 2>&1
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null
     mandoc -T lint "$1" 2>&1; } || true
 }
 warnings=$(page_warnings docs/splarn.1)
