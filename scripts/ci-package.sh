@@ -146,10 +146,11 @@ done
 tail -n 2 "$work/drive/splarn/P1.TXT" | cmp -s - <(printf 'one\r\ntwo\r\n') || fail "P1.TXT is not the first half"
 tail -n 1 "$work/drive/splarn/P2.TXT" | cmp -s - <(printf 'three\r\n') || fail "P2.TXT is not the second half"
 
-# The installed manual page renders at 80 columns (in plain ASCII, so that
-# a column is a byte) with every section and with the report line whole on
+# The installed manual page renders at 80 columns (in UTF-8, counted in
+# characters) with every section and with the report line whole on
 # one line.
-rendered=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$page" 2>&1)
+# (the warnings are page_warnings' to find, in a UTF-8 terminal)
+rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)
 zcat "$page" >"$work/installed.1"
 warnings=$(page_warnings "$work/installed.1")
 [ -z "$warnings" ] || fail "installed splarn.1: $warnings"
@@ -159,7 +160,7 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS MODES FILES ENVIRONMENT 'EXIT S
 done
 grep -qE '^ +File not found in line 175 of module SPLARN   at address 1F4A:067C$' <<<"$rendered" ||
   fail "the manual page's report line is not shown whole"
-if awk 'length > 80 { exit 1 }' <<<"$rendered"; then :; else
+if python3 -c 'import sys; sys.exit(any(len(l) > 80 for l in sys.stdin.read().splitlines()))' <<<"$rendered"; then :; else
   fail "the manual page has lines wider than 80 columns"
 fi
 
