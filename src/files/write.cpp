@@ -208,6 +208,21 @@ void write_line(ChannelNumber number, std::string_view text, LineEnd end) {
   refresh_pending();
 }
 
+namespace {
+
+// A run's host write that wrote less than its blocks: the block that holds
+// the first byte not written failed, and this write is the one that wrote
+// it: refused at its first byte it fails as its own write would have, else
+// the disk came up short.
+void raise_if_run_short(Channel& ch, long written, std::size_t total, host::DosError e) {
+  if (written >= 0 && std::size_t(written) >= total) return;
+  const bool refused = e != host::DosError::none && std::size_t(std::max(0L, written)) % write_block_size == 0;
+  if (refused) raise_write_failure(ch, e);
+  raise_short_write(ch);
+}
+
+}  // namespace
+
 void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n) {
   if (host::gather_pending() && host::gathered_handle() != ch.handle) settle_writes();
   ch.column = 0;
@@ -237,14 +252,7 @@ void write_whole_lines(Channel& ch, const std::uint8_t* bytes, std::size_t n) {
     const std::size_t total = write_block_size + whole;
     host::DosError e = host::DosError::none;
     const long written = host::file_write_pair(ch.handle, ch.buffer.data(), write_block_size, bytes + k, whole, e);
-    if (written < 0 || std::size_t(written) < total) {
-      // The block that holds the first byte not written failed, and this
-      // write is the one that wrote it: refused at its first byte it fails
-      // as its own write would have, else the disk came up short.
-      const bool refused = e != host::DosError::none && std::size_t(std::max(0L, written)) % write_block_size == 0;
-      if (refused) raise_write_failure(ch, e);
-      raise_short_write(ch);
-    }
+    raise_if_run_short(ch, written, total, e);
     handed_on(ch, std::uint32_t(total));
     k += whole;
   }
@@ -289,13 +297,7 @@ void write_whole_lines_from(Channel& ch, const Channel& from, std::uint64_t at, 
       const long moved = host::file_move(from.handle, at + k, ch.handle, whole, scratch, scratch_n, e);
       written += std::max(0L, moved);
     }
-    if (written < 0 || std::size_t(written) < total) {
-      // As for a run of lines from the buffer: the block that holds the
-      // first byte not written failed.
-      const bool refused = e != host::DosError::none && std::size_t(std::max(0L, written)) % write_block_size == 0;
-      if (refused) raise_write_failure(ch, e);
-      raise_short_write(ch);
-    }
+    raise_if_run_short(ch, written, total, e);
     handed_on(ch, std::uint32_t(total));
     k += whole;
   }

@@ -126,17 +126,12 @@ std::size_t utf8_char_at(std::string_view s, std::size_t i, char32_t& cp) {
     cp = b0;
     return 1;
   }
-  const std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+  const Utf8Lead lead = utf8_lead(b0);
+  const std::size_t n = lead.length;
   if (n == 0 || i + n > s.size()) return 0;
   char32_t c = b0 & (0x7F >> n);
   for (std::size_t k = 1; k < n; ++k) {
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (k == 1) {  // no overlong forms, no surrogates, nothing past U+10FFFF
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
+    const std::uint8_t lo = k == 1 ? lead.second_lo : 0x80, hi = k == 1 ? lead.second_hi : 0xBF;
     const auto b = std::uint8_t(s[i + k]);
     if (b < lo || b > hi) return 0;
     c = (c << 6) | (b & 0x3F);

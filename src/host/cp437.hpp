@@ -33,6 +33,21 @@ void append_utf8(std::string& s, char32_t cp);
 // continuation byte, an overlong form, a surrogate, past U+10FFFF).
 std::size_t utf8_char_at(std::string_view s, std::size_t i, char32_t& cp);
 
+// The strict UTF-8 rule for a sequence that begins with the byte b0: its
+// length (2 to 4, or 0 when b0 begins none: ASCII, a continuation byte,
+// C0, C1, F5 and above) and the range its second byte must be in (no
+// overlong forms, no surrogates, nothing past U+10FFFF; every later byte
+// is 80h..BFh).  Both decoders, the names' and the keyboard's, take it.
+struct Utf8Lead {
+  std::size_t length;
+  std::uint8_t second_lo, second_hi;
+};
+constexpr Utf8Lead utf8_lead(std::uint8_t b0) {
+  const std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+  return {n, std::uint8_t(b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80),
+          std::uint8_t(b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF)};
+}
+
 // A name read as bytes (redirected standard input, a parameter file) as the
 // program's code page 437 bytes.  A Linux user writes names in UTF-8: a name
 // that is well-formed UTF-8 with at least one character beyond ASCII, every

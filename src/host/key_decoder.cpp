@@ -274,22 +274,14 @@ Decoded decode_escape(std::string_view p, int idle_ms) {
 
 Decoded decode_utf8(std::string_view p, int idle_ms) {
   std::uint8_t b0 = std::uint8_t(p[0]);
-  std::size_t need;
-  char32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) { need = 2; cp = b0 & 0x1F; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 3; cp = b0 & 0x0F; }
-  else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 4; cp = b0 & 0x07; }
-  else return drop_of(1);
+  const Utf8Lead lead = utf8_lead(b0);
+  const std::size_t need = lead.length;
+  if (need == 0) return drop_of(1);
+  char32_t cp = b0 & (0x7F >> need);
   for (std::size_t i = 1; i < need; ++i) {
     if (i >= p.size()) return idle_ms >= esc_timeout_ms ? drop_of(i) : incomplete();
     std::uint8_t c = std::uint8_t(p[i]);
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (i == 1) {  // no overlong forms, no surrogates, nothing past U+10FFFF
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
+    const std::uint8_t lo = i == 1 ? lead.second_lo : 0x80, hi = i == 1 ? lead.second_hi : 0xBF;
     if (c < lo || c > hi) return drop_of(i);
     cp = (cp << 6) | (c & 0x3F);
   }
