@@ -18,6 +18,7 @@
 #include "files/channel.hpp"
 #include "files/read.hpp"
 #include "host/drives.hpp"
+#include "host/host_state.hpp"
 
 namespace {
 
@@ -68,10 +69,10 @@ double wc_seconds(const std::string& name) {
 }
 
 void use_bench_drive() {
-  splarn::host::drives = {};
-  splarn::host::drives.roots['C'] = bench_dir();
-  splarn::host::drives.current_dir['C'].assign(1, '\\');  // assign: GCC 12 warns wrongly (-Wrestrict) on = "\\"
-  splarn::host::drives.current_drive = 'C';
+  splarn::host::state.drives = {};
+  splarn::host::state.drives.roots['C'] = bench_dir();
+  splarn::host::state.drives.current_dir['C'].assign(1, '\\');  // assign: GCC 12 warns wrongly (-Wrestrict) on = "\\"
+  splarn::host::state.drives.current_drive = 'C';
 }
 
 void read_lines(benchmark::State& state) {

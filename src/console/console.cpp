@@ -70,12 +70,11 @@ inline void hand_on(host::ByteSink* sink, std::string_view bytes) {
 // without a reader) is waited for until it takes them; a wait given up (the
 // end of the run) drops them.  A wait inside the drain draws the screen and
 // comes back here: the drain under way goes on alone.
-bool draining = false;
 void drain(host::ByteSink* sink) {
-  if (sink == nullptr || !sink->held() || draining) return;
-  draining = true;
+  if (sink == nullptr || !sink->held() || state.draining) return;
+  state.draining = true;
   struct Done {
-    ~Done() { draining = false; }
+    ~Done() { state.draining = false; }
   } done;
   while (sink->held()) {
     const int fd = sink->held_fd();

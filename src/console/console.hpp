@@ -72,6 +72,9 @@ struct ConsoleState {
   // The cursor's shape at start, put back at the end.
   host::CursorShape start_shape = host::CursorShape::underline;
   RedirectedEntry entry{};
+  // A held sink is being drained (console.cpp's drain): a wait inside the
+  // drain that draws comes back to the drain under way, which goes on alone.
+  bool draining = false;
 };
 
 // The one console state of the run, read-only outside console.cpp.

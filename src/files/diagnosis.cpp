@@ -20,6 +20,7 @@
 #include "host/host_names.hpp"
 #include "host/line_ends.hpp"
 #include "host/shown_text.hpp"
+#include "host/host_state.hpp"
 #include "runtime/failure.hpp"
 #include "runtime/messages.hpp"
 #include "runtime/process.hpp"
@@ -71,10 +72,10 @@ std::string head(std::uint16_t code) {
 // The drive letter a name is on.
 char drive_of(const ByteString& name) {
   if (name.size() >= 2 && name[1] == ':') return ascii::upper(name[0]);
-  return host::drives.current_drive;
+  return host::state.drives.current_drive;
 }
 
-bool mapped(char drive) { return host::drives.roots.count(drive) != 0; }
+bool mapped(char drive) { return host::state.drives.roots.count(drive) != 0; }
 
 // What a name on an unmapped drive is, and how to map the drive.
 void unmapped_lines(std::vector<std::string>& out, std::uint16_t code, const std::string& what, char drive) {
@@ -117,8 +118,8 @@ std::optional<InTheWay> in_the_way(const std::string& target) {
 // A drive mapped to a path that begins with a literal ~ (quoted in the
 // shell, so never made $HOME): said, with the mapping it was meant to be.
 void tilde_line(std::vector<std::string>& out, char drive) {
-  auto root = host::drives.roots.find(drive);
-  if (root == host::drives.roots.end() || root->second.empty() || root->second.front() != '~') return;
+  auto root = host::state.drives.roots.find(drive);
+  if (root == host::state.drives.roots.end() || root->second.empty() || root->second.front() != '~') return;
   const std::string l(1, drive),& r = root->second;
   std::string line = prefix + "SPLARN_DRIVE_" + l + " is " + host::shell_word(r) +
                      ", a literal ~ that the shell did not make the home directory (it does so only unquoted,"
@@ -194,7 +195,7 @@ void directory_lines(std::vector<std::string>& out, std::uint16_t code, const Fa
   ByteString upper = n.typed;
   for (char& c : upper) c = ascii::upper(c);
   const host::Resolved r = host::resolve(upper + "\\", n.typed + "\\");
-  const std::string root = host::drives.roots.at(drive);
+  const std::string root = host::state.drives.roots.at(drive);
   if (code == err::path_not_found) {
     // What to create: the missing directory, or, when the drive's root is
     // missing too, the whole path below it as typed.

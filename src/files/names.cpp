@@ -9,6 +9,7 @@
 #include "files/channel.hpp"
 #include "host/ascii.hpp"
 #include "host/host_names.hpp"
+#include "host/host_state.hpp"
 
 namespace splarn {
 
@@ -127,7 +128,7 @@ class NameBuilder {
 }  // namespace
 
 NormalizedName normalize_name(const ByteString& name) {
-  char drive = host::drives.current_drive;
+  char drive = host::state.drives.current_drive;
   std::size_t pos = 0;
   if (name.size() >= 2 && name[1] == ':') {
     drive = upper(name[0]);

@@ -19,13 +19,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/host_state.hpp"
 #include "host/io.hpp"
 #include "host/write_behind.hpp"
 
 namespace splarn::host {
 
 namespace {
-std::atomic<int> last_errno{0};
+std::atomic<int>& last_errno = state.last_errno;
 }  // namespace
 
 int last_host_errno() { return last_errno.load(std::memory_order_relaxed); }

@@ -34,14 +34,16 @@
 
 #include "host/dos_file.hpp"
 #include "host/host_names.hpp"
+#include "host/host_state.hpp"
 
 #include "host/ascii.hpp"
 
 namespace splarn::host {
 
-Drives drives;
-
 namespace {
+
+// The drive model of the run, in the host state.
+Drives& drives = state.drives;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 

@@ -60,8 +60,7 @@ struct Drives {
   std::map<std::pair<unsigned long long, unsigned long long>, DirectoryNames> directories;
 };
 
-// The one drive model of the run.
-extern Drives drives;
+// The one drive model of the run is host::state.drives (host_state.hpp).
 
 // Reads SPLARN_DRIVE_* / SPLARN_CURRENT_DRIVE / HOME (from `env` in tests,
 // the process environment otherwise).  Every mapped drive starts at its root.

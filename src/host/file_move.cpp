@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include "host/dos_file.hpp"
+#include "host/host_state.hpp"
 #include "host/io.hpp"
 
 namespace splarn::host {
@@ -23,8 +24,9 @@ namespace {
 
 constexpr int pipe_bytes = 1 << 20;
 
-int move_pipe[2] = {-1, -1};
-std::size_t pipe_room = 0;
+// The pipe, in the host state.
+int (&move_pipe)[2] = state.move.fds;
+std::size_t& pipe_room = state.move.room;
 
 bool have_pipe() {
   if (move_pipe[0] >= 0) return true;

@@ -1,12 +1,10 @@
-// The watcher's flags of the run and the watcher's rule: which key presses
-// become requests for check_break and which go on into the buffer.
+// The watcher's rule: which key presses become requests for check_break
+// and which go on into the buffer.
 #include "host/keyboard.hpp"
 
 #include "host/keys.hpp"
 
 namespace splarn::host {
-
-WatcherFlags watcher;
 
 WatcherStep watch_key(Key k, bool paused) noexcept {
   WatcherStep step;

@@ -38,13 +38,24 @@ struct WatcherFlags {
   // The keyboard reader met a failure it cannot go on from (no memory): the
   // run ends at the next statement with "Out of memory".
   std::atomic<bool> reader_failed{false};
+
+  // Every flag down: the start of a run (the host state's reset).
+  void clear() noexcept {
+    break_request.store(false);
+    pause_request.store(false);
+    echo_request.store(false);
+    request_waiting.store(false);
+    paused.store(false);
+    terminate_request.store(false);
+    terminate_signal.store(0);
+    reader_failed.store(false);
+  }
 };
 
 // The signal handlers raise and read them: lock-free atomics only.
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-// The one set of flags of the run (defined in keyboard.cpp).
-extern WatcherFlags watcher;
+// The one set of flags of the run is host::state.watcher (host_state.hpp).
 
 // The buffer of 15 keys that the program sees, and the keys that wait behind
 // it in arrival order while it is full, up to waiting_capacity of them (64
@@ -124,7 +135,8 @@ struct RaisedRequests {
 
 // Takes the raised requests and clears them: request_waiting first, so
 // that a request raised meanwhile is seen in this pass or the next.  The
-// one place that clears the watcher's flags; the flow takes them
+// one place that clears the watcher's flags during a run (clear() is the
+// host state's reset, between the tests' cases); the flow takes them
 // (check_break) or drops them (runtime/wait.hpp) through it, and the size
 // wait at start drops them.  terminate_request stays: the end of the run is
 // never taken back.

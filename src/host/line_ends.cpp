@@ -4,15 +4,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/host_state.hpp"
 #include "host/shown_text.hpp"
 
 namespace splarn::host {
-
-namespace {
-
-LineEnds chosen = LineEnds::crlf;
-
-}  // namespace
 
 std::optional<LineEnds> line_ends_from(const char* value) {
   if (value == nullptr) return LineEnds::crlf;
@@ -32,12 +27,12 @@ std::string refused_line_ends(const char* value) {
 bool init_line_ends_from_environment() {
   const char* value = std::getenv("SPLARN_LINE_ENDS");
   const std::optional<LineEnds> ends = line_ends_from(value);
-  chosen = ends.value_or(LineEnds::crlf);
+  state.line_ends = ends.value_or(LineEnds::crlf);
   return ends.has_value();
 }
 
-LineEnds line_ends() { return chosen; }
+LineEnds line_ends() { return state.line_ends; }
 
-void set_line_ends(LineEnds ends) { chosen = ends; }
+void set_line_ends(LineEnds ends) { state.line_ends = ends; }
 
 }  // namespace splarn::host

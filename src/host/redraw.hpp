@@ -15,14 +15,13 @@
 
 #include <atomic>
 
+#include "host/host_state.hpp"
+
 namespace splarn::host {
 
-// The request word, written only by request_redraw and take_redraw
-// (redraw.cpp); read here so that the copy loops' look at it stays one
-// inline load.
-namespace redraw_detail {
-extern std::atomic<bool> requested;
-}
+// The request word is host::state.redraw_requested, written only by
+// request_redraw and take_redraw (redraw.cpp); read here so that the copy
+// loops' look at it stays one inline load.
 
 // Async-signal-safe: the whole screen is to be drawn again, and every wait
 // of the flow wakes to do it at once.
@@ -30,7 +29,7 @@ void request_redraw() noexcept;
 
 // A redraw was requested and is not yet served (one relaxed load).
 inline bool redraw_pending() noexcept {
-  return redraw_detail::requested.load(std::memory_order_relaxed);
+  return state.redraw_requested.load(std::memory_order_relaxed);
 }
 
 // The serve step's taking, on the flow's thread: when a redraw was

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "host/keys.hpp"
+#include "host/host_state.hpp"
 #include "host/keyboard.hpp"
 #include "host/redraw.hpp"
 #include "host/terminal.hpp"
@@ -20,8 +21,8 @@ namespace splarn::host {
 
 namespace {
 
-// The signal that began the end (0: none yet).
-std::atomic<int> ending_signal{0};
+SignalState& signals = state.signals;
+WatcherFlags& watcher = state.watcher;
 
 void set_handler(int sig, void (*handler)(int), int flags = SA_RESTART) {
   struct sigaction sa{};
@@ -43,7 +44,7 @@ void on_interrupt(int) {
 [[noreturn]] void end_now() {
   write_unsaved_now();
   restore_terminal_now();
-  const int sig = ending_signal.load();
+  const int sig = signals.ending_signal.load();
   _exit(128 + (sig != 0 ? sig : SIGTERM));
 }
 
@@ -56,7 +57,7 @@ void on_ending(int sig, siginfo_t* info, void*) {
   // The grace wait's own alarm (sent by the kernel) ends it.
   const bool grace_over = sig == SIGALRM && info != nullptr && info->si_code == SI_KERNEL;
   int first = 0;
-  if (ending_signal.compare_exchange_strong(first, sig)) {
+  if (signals.ending_signal.compare_exchange_strong(first, sig)) {
     watcher.terminate_signal.store(sig);
     watcher.terminate_request.store(true);
     watcher.request_waiting.store(true);
@@ -76,14 +77,10 @@ void on_ending(int sig, siginfo_t* info, void*) {
 // A fault (or the abort of a failed check): nothing can be trusted to run
 // on, but the terminal is put back before the signal takes its course, with
 // whatever handler was there before this one (a sanitizer's report, say).
-// The one thing a handler here reads that is not a lock-free atomic: a
-// struct cannot be one.  Each record is written by the very sigaction that
-// installs on_fault for its signal, and never while on_fault is installed.
-struct sigaction fault_before[NSIG];
-
-// The handlers are gone (remove_signals) while a signal ends the run.
-std::atomic<bool> handlers_removed{false};
-
+// The one thing a handler here reads that is not a lock-free atomic, the
+// previous handler: a struct cannot be one.  Each record is written by the
+// very sigaction that installs on_fault for its signal, and never while
+// on_fault is installed.
 // One of the fault signals sent by another process (kill -SEGV, kill
 // -ABRT): no fault happened, the sender only asks the run to end.  The
 // program's own abort() (raise, from this process) is a failed check and
@@ -97,11 +94,11 @@ void on_fault(int sig, siginfo_t* info, void* context) {
     // Ended as SIGTERM ends the run: whole lines in the files, the
     // terminal put back, 128 plus the signal.  Once the run's handlers are
     // gone it is one more ending signal on the way out, and ignored.
-    if (!handlers_removed.load()) on_ending(sig, info, context);
+    if (!signals.handlers_removed.load()) on_ending(sig, info, context);
     return;
   }
   restore_terminal_now();
-  sigaction(sig, &fault_before[sig], nullptr);
+  sigaction(sig, &signals.fault_before[sig], nullptr);
   // Sent by someone: sent again, and taken when this handler returns.  A
   // real fault happens again at once when the handler returns.
   if (info == nullptr || info->si_code <= 0) raise(sig);
@@ -164,11 +161,11 @@ constexpr int handled[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 }  // namespace
 
 void install_signals() {
-  ending_signal.store(0);
-  handlers_removed.store(false);
+  signals.ending_signal.store(0);
+  signals.handlers_removed.store(false);
   set_handler(SIGINT, on_interrupt);
   for_each_ending_signal([](int sig) { set_info_handler(sig, on_ending); });
-  for (int sig : fault_signals) set_info_handler(sig, on_fault, &fault_before[sig]);
+  for (int sig : fault_signals) set_info_handler(sig, on_fault, &signals.fault_before[sig]);
   set_handler(SIGWINCH, on_winch);
   set_handler(SIGTSTP, on_stop);
   set_handler(SIGCONT, on_continue);
@@ -192,14 +189,14 @@ void remove_signals() {
   // A run that a signal is ending ends with that signal's status: one more
   // (the window closing sends two, a busy sender sends the second late)
   // must not kill it on its last steps, before the terminal is put back.
-  const bool ending = ending_signal.load() != 0;
-  handlers_removed.store(true);
+  const bool ending = signals.ending_signal.load() != 0;
+  signals.handlers_removed.store(true);
   for_each_ending_signal([ending](int sig) { set_handler(sig, ending ? SIG_IGN : SIG_DFL, 0); });
   // A real fault takes its course as before; a fault signal sent from
   // outside while a signal ends the run is ignored like the ending ones
   // (on_fault stays for that).
   if (!ending)
-    for (int sig : fault_signals) sigaction(sig, &fault_before[sig], nullptr);
+    for (int sig : fault_signals) sigaction(sig, &signals.fault_before[sig], nullptr);
 }
 
 void block_signals_in_this_thread(sigset_t& before) {

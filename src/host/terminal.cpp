@@ -1,7 +1,7 @@
 // The key and display terminals, raw mode, the size check, the restore and
 // suspending.
 //
-// The saved state is one static record, filled once by Terminal::start()
+// The saved state is one record of the host state, filled once by Terminal::start()
 // before any signal handler that reads it is installed; afterwards only
 // atomics change, so restore_terminal_now() and emit() can run in a signal
 // handler.
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_state.hpp"
 #include "host/io.hpp"
 #include "host/redraw.hpp"
 #include "host/screen.hpp"
@@ -34,23 +35,11 @@ namespace splarn::host {
 
 namespace {
 
-// Every field a signal handler reads is a lock-free atomic, but the two
-// termios records: a struct cannot be one; they are written once, by
-// start(), before `have_termios` says they are there and before any handler
-// that reads them is installed, and never again.
-struct SavedTerminal {
-  std::atomic<int> key_fd{-1};
-  std::atomic<int> display_fd{-1};    // the emitter's descriptor, from start()
-  std::atomic<bool> have_termios{false};
-  termios original{};
-  termios raw{};
-  std::atomic<bool> started{false};   // start() ran and restore() did not
-  std::atomic<bool> raw_on{false};    // the terminal is in the program's state
-  std::atomic<bool> shape_changed{false};
-  std::atomic<bool> cursor_visibility{true};  // the entry can hide and show the cursor
-};
-
-SavedTerminal saved;
+// The saved record (host_state.hpp).  Every field a signal handler reads
+// is a lock-free atomic, but the two termios records: they are written
+// once, by start(), before `have_termios` says they are there and before any
+// handler that reads them is installed, and never again.
+SavedTerminal& saved = state.terminal;
 
 long long now_ms() noexcept {
   timespec t{};
@@ -319,13 +308,13 @@ bool Terminal::ensure_size(KeySource& keys) {
     // Ctrl+C (the keyboard thread raises the break request), SIGINT, the
     // host's end of the run, or a key terminal that is gone: give up.  The
     // other requests have nobody to take them and are dropped with it.
-    const bool broke = take_raised(watcher).brk;
-    if (broke || watcher.terminate_request.load() || (key_fd_ >= 0 && keys.ended())) {
+    const bool broke = take_raised(state.watcher).brk;
+    if (broke || state.watcher.terminate_request.load() || (key_fd_ >= 0 && keys.ended())) {
       emit(std::string(sequence::cursor_home) + std::string(sequence::erase_screen));
       restore();
       // A signal that ends the run ends it quietly, with its own status
       // (the caller sees terminate_signal); only giving up is explained.
-      if (!watcher.terminate_request.load())
+      if (!state.watcher.terminate_request.load())
         std::fprintf(stderr,
                      "splarn: the terminal is %d by %d, smaller than the 80 by 25 the program needs; "
                      "gave up.\n",

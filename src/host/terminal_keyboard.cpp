@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "host/host_state.hpp"
 #include "host/io.hpp"
 #include "host/key_decoder.hpp"
 #include "host/redraw.hpp"
@@ -32,7 +33,8 @@ namespace splarn::host {
 
 namespace {
 
-std::atomic<int> wake_fd{-1};
+// The wake pipe's write end while a keyboard lives, in the host state.
+std::atomic<int>& wake_fd = state.key_wake_fd;
 
 // In the background, how often the thread looks whether the run is in the
 // foreground again (fg's SIGCONT wakes it at once; this is the fallback).
@@ -101,8 +103,8 @@ void TerminalKeyboard::press(Key k) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++presses_;
-    WatcherStep step = watch_key(k, watcher.paused.load());
-    raise_requests(watcher, step);
+    WatcherStep step = watch_key(k, state.watcher.paused.load());
+    raise_requests(state.watcher, step);
     if (step.passed) buffer_.push(*step.passed);
   }
   cv_.notify_all();
@@ -119,8 +121,8 @@ void TerminalKeyboard::run() {
       std::lock_guard<std::mutex> lock(mutex_);
       input_ended_ = true;
     }
-    watcher.reader_failed.store(true);
-    watcher.request_waiting.store(true);
+    state.watcher.reader_failed.store(true);
+    state.watcher.request_waiting.store(true);
     cv_.notify_all();
   }
 }
@@ -247,7 +249,7 @@ std::optional<Key> TerminalKeyboard::take_key() {
 void TerminalKeyboard::wait_event(std::uint64_t press_mark, int timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   auto ready = [&] {
-    if (!buffer_.empty() || presses_ != press_mark || watcher.request_waiting.load() || redraw_pending())
+    if (!buffer_.empty() || presses_ != press_mark || state.watcher.request_waiting.load() || redraw_pending())
       return true;
     // Without a limit, a keyboard that can never deliver again does not
     // hold the caller forever.

@@ -6,12 +6,13 @@
 
 #include <cerrno>
 
+#include "host/host_state.hpp"
 #include "host/redraw.hpp"
 
 namespace splarn::host {
 
 bool request_pending() noexcept {
-  return watcher.request_waiting.load() || watcher.terminate_request.load();
+  return state.watcher.request_waiting.load() || state.watcher.terminate_request.load();
 }
 
 namespace {

@@ -21,10 +21,9 @@
 #include <cstdint>
 
 #include "host/drives.hpp"
+#include "host/host_state.hpp"
 
 namespace splarn::host {
-
-constexpr std::size_t gather_capacity = 128 * 1024;
 
 // A gathered write that failed: the file, the tag of the failing block,
 // and how it failed.  `error` none with `short_write`: the host wrote fewer
@@ -46,17 +45,13 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::size_t>:
               std::atomic<bool>::is_always_lock_free && std::atomic<const std::uint8_t*>::is_always_lock_free &&
               std::atomic<char*>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
 
-namespace detail {
-extern std::atomic<int> gather_handle;  // -1: nothing gathered
-}
-
 void enable_write_behind(bool on);
 bool write_behind_enabled();
 
 // Whether anything is gathered: one load, for the checks before every output.
-inline bool gather_pending() { return detail::gather_handle.load(std::memory_order_relaxed) >= 0; }
+inline bool gather_pending() { return state.gather.handle.load(std::memory_order_relaxed) >= 0; }
 // The handle whose blocks are gathered, or -1.
-inline int gathered_handle() { return detail::gather_handle.load(std::memory_order_relaxed); }
+inline int gathered_handle() { return state.gather.handle.load(std::memory_order_relaxed); }
 
 // Takes one whole block of `handle` (a regular file opened for writing).
 // False with `f` when a write that this call made failed: the failure may

@@ -6,6 +6,7 @@
 // pass or the next.  `paused` and `process.break_pending` change only here.
 #include "runtime/break.hpp"
 
+#include "host/host_state.hpp"
 #include "runtime/error.hpp"
 #include "runtime/process.hpp"
 #include "runtime/wait.hpp"
@@ -31,7 +32,7 @@ void wait_while_paused() {
 }  // namespace
 
 void check_break() {
-  host::WatcherFlags& w = host::watcher;
+  host::WatcherFlags& w = host::state.watcher;
   for (;;) {
     if (w.terminate_request.load()) throw TerminateRequest{};
     // The keyboard reader could not go on: the run's ordinary end, with

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/keyboard.hpp"
+#include "host/host_state.hpp"
 
 namespace splarn {
 
@@ -24,7 +25,7 @@ void check_break();
 // Every request of the host (terminate_request included) also raises
 // request_waiting.
 inline void statement() {
-  if (host::watcher.request_waiting.load(std::memory_order_relaxed)) check_break();
+  if (host::state.watcher.request_waiting.load(std::memory_order_relaxed)) check_break();
 }
 
 }  // namespace splarn

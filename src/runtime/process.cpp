@@ -19,6 +19,7 @@
 #include "host/cp437.hpp"
 #include "host/shown_text.hpp"
 #include "host/terminal.hpp"
+#include "host/host_state.hpp"
 #include "runtime/error.hpp"
 #include "runtime/failure.hpp"
 #include "runtime/messages.hpp"
@@ -76,7 +77,7 @@ void take_break() {
 void take_terminate() {
   process.terminating = true;
   if (process.first_end == 0 && process.ending_signal == 0)
-    process.ending_signal = host::watcher.terminate_signal.load();
+    process.ending_signal = host::state.watcher.terminate_signal.load();
 }
 
 // Closes every channel.  A failure is reported and the closing goes on with
@@ -107,7 +108,7 @@ void wait_for_any_key() {
   host::KeySource* keys = process.input.keys;
   if (keys == nullptr) return;
   for (;;) {
-    if (host::watcher.terminate_request.load()) return;
+    if (host::state.watcher.terminate_request.load()) return;
     // Taken before the requests are looked at, so a press that comes after
     // them ends the wait below at once.
     const std::uint64_t mark = keys->presses();
@@ -195,7 +196,7 @@ void exit_prompt() {
 [[noreturn]] void end_process() {
   process.ending = true;
   close_every_channel();
-  if (process.current_error != 0 && !process.terminating && !host::watcher.terminate_request.load())
+  if (process.current_error != 0 && !process.terminating && !host::state.watcher.terminate_request.load())
     exit_prompt();
   if (process.host_started) {
     if (process.hooks.restore_console) process.hooks.restore_console();
@@ -292,7 +293,7 @@ void start_up_checks() {
     process.services->stop();
     // SIGTERM or SIGHUP while the start waited (for a terminal large
     // enough): the run ends with the signal's status, as it would later.
-    const int sig = host::watcher.terminate_signal.load();
+    const int sig = host::state.watcher.terminate_signal.load();
     terminate_process(sig != 0 ? 128 + sig : exit_cannot_start);
   }
   process.host_started = true;

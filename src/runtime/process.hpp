@@ -153,6 +153,9 @@ struct ProcessState {
   ByteString raw_tail = ByteString(1, char(ascii::cr));
   // A break request taken by check_break, acted on when it returns.
   bool break_pending = false;
+  // Drawings under way (the barrier's, a redraw's; wait.cpp): a wait
+  // inside one is a wait of the drawing, not of the flow.
+  int drawings = 0;
 };
 
 // The one process state of the run.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/host_state.hpp"
 #include "host/redraw.hpp"
 #include "host/write_behind.hpp"
 #include "runtime/break.hpp"
@@ -16,13 +17,10 @@ namespace splarn {
 
 namespace {
 
-// Drawings under way (the barrier's, a redraw's): a wait inside one is a
-// wait of the drawing, not of the flow.
-int drawing = 0;
-
+// One drawing under way (process.drawings) for its lifetime.
 struct Drawing {
-  Drawing() { ++drawing; }
-  ~Drawing() { --drawing; }
+  Drawing() { ++process.drawings; }
+  ~Drawing() { --process.drawings; }
   Drawing(const Drawing&) = delete;
   Drawing& operator=(const Drawing&) = delete;
 };
@@ -46,7 +44,7 @@ WaitStep wait_step(const host::WaitFor& w, Heard heard) {
   // (before it began, too) is given up at once.
   if (heard == Heard::take && process.ending && !take_requests()) return WaitStep::given_up;
   host::WaitFor step = w;
-  if (drawing == 0) {
+  if (process.drawings == 0) {
     Drawing d;
     output_barrier();
     if (process.hooks.flush_display) process.hooks.flush_display();
@@ -75,11 +73,11 @@ bool take_requests() {
     check_break();
     return true;
   }
-  if (host::take_raised(host::watcher).brk) process.break_in_end = true;
-  return !(process.break_in_end || host::watcher.terminate_request.load() ||
+  if (host::take_raised(host::state.watcher).brk) process.break_in_end = true;
+  return !(process.break_in_end || host::state.watcher.terminate_request.load() ||
            process.current_error == err::break_code);
 }
 
-host::RaisedRequests drop_requests() { return host::take_raised(host::watcher); }
+host::RaisedRequests drop_requests() { return host::take_raised(host::state.watcher); }
 
 }  // namespace splarn

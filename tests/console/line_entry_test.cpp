@@ -10,6 +10,7 @@
 #include "console/line_entry.hpp"
 #include "console/screen_rows.hpp"
 #include "host/key_decoder.hpp"
+#include "host/host_state.hpp"
 #include "runtime/process.hpp"
 #include "support/twins.hpp"
 
@@ -476,8 +477,8 @@ TEST_F(RedirectedEntryTest, ARequestWhileTheReadWaitsIsTakenThere) {
     int read_byte() override {
       ++reads;
       if (reads == 3) {
-        (host::watcher.*flag).store(true);
-        host::watcher.request_waiting.store(true);
+        (host::state.watcher.*flag).store(true);
+        host::state.watcher.request_waiting.store(true);
         return not_ready;
       }
       return reads == 5 ? '\r' : 'a';

@@ -6,6 +6,7 @@
 #include "console/line_entry.hpp"
 #include "console/pause.hpp"
 #include "host/key_decoder.hpp"
+#include "host/host_state.hpp"
 #include "runtime/process.hpp"
 #include "support/twins.hpp"
 
@@ -95,12 +96,12 @@ TEST_F(PauseTest, ABreakEndsItForTheNextStatement) {
   keys.push(host::keys::ctrl_c, start + 4);  // taken by the watcher
   pause_seconds(2);
   EXPECT_EQ(clock.now, start + 4);
-  EXPECT_TRUE(host::watcher.break_request.load());
+  EXPECT_TRUE(host::state.watcher.break_request.load());
 }
 
 TEST_F(PauseTest, ATerminateRequestEndsIt) {
-  host::watcher.terminate_request = true;
-  host::watcher.request_waiting = true;
+  host::state.watcher.terminate_request = true;
+  host::state.watcher.request_waiting = true;
   const std::uint64_t start = clock.now;
   keys.push(host::make_key(0x1E, 'a'), start + 1000);
   pause_seconds(0);

@@ -151,8 +151,8 @@ TEST(LinuxFields, LineFeedsEndFields) {
 // Each line written with the end it is given; a line without one gets a LF
 // only when another line follows it; the default end is LF.
 TEST(LinuxWrite, EachLineWithItsEnd) {
-  LinuxLineEnds linux_rules;
   test::TempDrive d;
+  LinuxLineEnds linux_rules;
   open_channel("out", 3, OpenMode::output);
   write_line(3, "header");
   write_line(3, "a", LineEnd::crlf);

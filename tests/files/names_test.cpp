@@ -8,6 +8,7 @@
 #include "files/channel.hpp"
 #include "files/temp_drive.hpp"
 #include "host/host_names.hpp"
+#include "host/host_state.hpp"
 
 namespace splarn {
 namespace {
@@ -121,10 +122,10 @@ TEST(NormalizeFileName, LengthLimitIs129Bytes) {
 TEST(NormalizeFileName, RootCurrentDirectoryAndOtherDrive) {
   TempDrive d;
   EXPECT_EQ(normalize_file_name("doc"), "C:\\DOC");
-  host::drives.roots['E'] = d.root;
-  host::drives.current_dir['E'] = "\\A\\B";
+  host::state.drives.roots['E'] = d.root;
+  host::state.drives.current_dir['E'] = "\\A\\B";
   EXPECT_EQ(normalize_file_name("e:..\\x"), "E:\\A\\X");
-  host::drives.current_drive = 'E';
+  host::state.drives.current_drive = 'E';
   EXPECT_EQ(normalize_file_name("x"), "E:\\A\\B\\X");
 }
 

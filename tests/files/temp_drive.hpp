@@ -31,6 +31,7 @@
 
 #include "files/channel.hpp"
 #include "host/drives.hpp"
+#include "host/host_state.hpp"
 #include "runtime/error.hpp"
 
 namespace splarn::test {
@@ -60,20 +61,23 @@ inline void reset_channels() {
 
 class TempDrive {
  public:
-  TempDrive() : saved_(host::drives) {
+  // The host floor starts from its reset (drives, line ends, the watcher,
+  // the write-behind), with drive C the temporary directory.
+  TempDrive() {
     reset_channels();
+    host::reset_host_state();
     char tmpl[] = "/tmp/splarn-drive-XXXXXX";
     const char* made = ::mkdtemp(tmpl);
     if (!made) std::abort();
     root = made;
-    host::drives = host::Drives{};
-    host::drives.roots['C'] = root;
-    host::drives.current_dir['C'] = "\\";
-    host::drives.current_drive = 'C';
+    host::state.drives = host::Drives{};
+    host::state.drives.roots['C'] = root;
+    host::state.drives.current_dir['C'] = "\\";
+    host::state.drives.current_drive = 'C';
   }
   ~TempDrive() {
     reset_channels();
-    host::drives = saved_;
+    host::reset_host_state();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
@@ -104,12 +108,9 @@ class TempDrive {
   }
 
   // Sets the current directory of drive C as DOS keeps it: "\" or "\SPLARN".
-  void cd(const std::string& dos_dir) const { host::drives.current_dir['C'] = dos_dir; }
+  void cd(const std::string& dos_dir) const { host::state.drives.current_dir['C'] = dos_dir; }
 
   std::string root;
-
- private:
-  host::Drives saved_;
 };
 
 }  // namespace splarn::test

@@ -30,6 +30,7 @@
 #include "console/console.hpp"
 #include "console/line_entry.hpp"
 #include "host/key_decoder.hpp"
+#include "host/host_state.hpp"
 #include "runtime/process.hpp"
 #include "support/twins.hpp"
 #include "fuzz/fuzz_check.hpp"
@@ -258,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!redirected_input);
     ended = true;
   } catch (const PausedForever&) {
-    FUZZ_CHECK(!redirected_input && host::watcher.paused.load());
+    FUZZ_CHECK(!redirected_input && host::state.watcher.paused.load());
     ended = true;
   }
   process.input.keys = nullptr;

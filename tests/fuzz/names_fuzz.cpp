@@ -19,6 +19,7 @@
 #include <string>
 
 #include "files/channel.hpp"
+#include "host/host_state.hpp"
 #include "files/temp_drive.hpp"
 #include "fuzz/fuzz_check.hpp"
 
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // C: mapped, in one of the directories; D: mapped, at its root; E and
   // every other letter: unmapped.
-  host::Drives& d = host::drives;
+  host::Drives& d = host::state.drives;
   d.roots['D'] = drive_model->root;
   d.current_dir['D'] = "\\";
   drive_model->cd(directories[pick % std::size(directories)]);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "host/drives.hpp"
+#include "host/host_state.hpp"
 #include "support/no_free_descriptor.hpp"
 
 namespace splarn::host {
@@ -17,13 +18,13 @@ class DrivesTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/splarn-drives-XXXXXX";
     root = ::mkdtemp(tmpl);
-    saved = drives;
-    drives = Drives{};
-    drives.roots['C'] = root;
-    drives.current_dir['C'] = "\\";
+    saved = state.drives;
+    state.drives = Drives{};
+    state.drives.roots['C'] = root;
+    state.drives.current_dir['C'] = "\\";
   }
   void TearDown() override {
-    drives = saved;
+    state.drives = saved;
     std::filesystem::remove_all(root);
   }
   void touch(const std::string& rel) {
@@ -38,16 +39,16 @@ class DrivesTest : public ::testing::Test {
 
 TEST_F(DrivesTest, FromEnvironment) {
   init_drives_from_environment({{"HOME", "/home/u"}, {"SPLARN_DRIVE_D", "/data/"}});
-  EXPECT_EQ(drives.roots.at('C'), "/home/u");
-  EXPECT_EQ(drives.roots.at('D'), "/data");
-  EXPECT_EQ(drives.roots.count('E'), 0u);
-  EXPECT_EQ(drives.current_drive, 'C');
+  EXPECT_EQ(state.drives.roots.at('C'), "/home/u");
+  EXPECT_EQ(state.drives.roots.at('D'), "/data");
+  EXPECT_EQ(state.drives.roots.count('E'), 0u);
+  EXPECT_EQ(state.drives.current_drive, 'C');
   EXPECT_EQ(current_directory('d'), std::string());
   EXPECT_EQ(current_directory('E'), std::nullopt);
 
   init_drives_from_environment({{"HOME", "/home/u"}, {"SPLARN_DRIVE_C", "/c"}, {"SPLARN_CURRENT_DRIVE", "d"}});
-  EXPECT_EQ(drives.roots.at('C'), "/c");
-  EXPECT_EQ(drives.current_drive, 'D');
+  EXPECT_EQ(state.drives.roots.at('C'), "/c");
+  EXPECT_EQ(state.drives.current_drive, 'D');
 }
 
 TEST_F(DrivesTest, ChangeDirectory) {
@@ -90,7 +91,7 @@ TEST_F(DrivesTest, ChangeDirectoryTakesOnlyShortNames) {
       {"\\a\x01" "b", DosError::path_not_found, ""},  // a control byte
   };
   for (const auto& c : cases) {
-    drives.current_dir['C'] = "\\";
+    state.drives.current_dir['C'] = "\\";
     EXPECT_EQ(change_directory(c.path), c.e) << c.path;
     EXPECT_EQ(current_directory('C'), c.dir) << c.path;
   }
@@ -98,11 +99,11 @@ TEST_F(DrivesTest, ChangeDirectoryTakesOnlyShortNames) {
 
 TEST_F(DrivesTest, ChangeDirectoryOnAnotherDriveKeepsTheCurrentDrive) {
   mkdir("splarn");
-  drives.roots['E'] = root;
-  drives.current_dir['E'] = "\\";
-  drives.current_drive = 'E';
+  state.drives.roots['E'] = root;
+  state.drives.current_dir['E'] = "\\";
+  state.drives.current_drive = 'E';
   EXPECT_EQ(change_directory("c:\\splarn"), DosError::none);
-  EXPECT_EQ(drives.current_drive, 'E');
+  EXPECT_EQ(state.drives.current_drive, 'E');
   EXPECT_EQ(current_directory('C'), "SPLARN");
   EXPECT_EQ(current_directory('E'), "");
 }
@@ -253,7 +254,7 @@ TEST_F(DrivesTest, NamesKeepTheirFilesForTheRun) {
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(entry->alias, "ANNUAL~5.TXT");
   // The next run numbers the directory as it is then.
-  drives.directories.clear();
+  state.drives.directories.clear();
   EXPECT_EQ(reached("C:\\SPLARN\\ANNUAL~1.TXT", "ANNUAL~1.TXT"), "splarn/annual-report-1999.txt");
   EXPECT_EQ(reached("C:\\SPLARN\\NOTES.TXT", "notes.txt"), "splarn/notes.txt");
 }

@@ -18,6 +18,7 @@
 #include "host/screen.hpp"
 #include "host/terminal.hpp"
 #include "host/wait.hpp"
+#include "host/host_state.hpp"
 #include "support/twins.hpp"
 
 namespace splarn::host {
@@ -110,14 +111,14 @@ TEST(HostWait, APipeWaitEndsOnTheByteOrOnWhatTheWatcherOrARedrawSays) {
         request_redraw();
         return;
       }
-      (watcher.*c.flag).store(true);
-      if (c.flag != &WatcherFlags::terminate_request) watcher.request_waiting.store(true);
+      (state.watcher.*c.flag).store(true);
+      if (c.flag != &WatcherFlags::terminate_request) state.watcher.request_waiting.store(true);
     });
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(wait({.fd = p.fd[0], .events = POLLIN}), c.end);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     request.join();
-    EXPECT_TRUE(c.flag == nullptr || (watcher.*c.flag).load()) << "the wait took the request itself";
+    EXPECT_TRUE(c.flag == nullptr || (state.watcher.*c.flag).load()) << "the wait took the request itself";
     if (c.flag == nullptr) {
       EXPECT_TRUE(redraw_pending()) << "the wait drew the redraw itself";
       // Inside a drawing a redraw is not for this wait: it waits on.

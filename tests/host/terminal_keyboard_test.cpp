@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/key_decoder.hpp"
+#include "host/host_state.hpp"
 #include "support/no_free_descriptor.hpp"
 #include "support/twins.hpp"
 
@@ -59,7 +60,7 @@ TEST_F(KeyboardTest, KeysAreDecodedAndBufferedInOrder) {
   type("ab\x1b[A\r\xc3\xa9");
   await_presses(5);
   EXPECT_EQ(drain(), (std::vector<Key>{0x0061, 0x0062, keys::up, keys::enter, 0x0082}));
-  EXPECT_FALSE(watcher.request_waiting.load());
+  EXPECT_FALSE(state.watcher.request_waiting.load());
   EXPECT_FALSE(keys->ended());
 }
 
@@ -87,13 +88,13 @@ TEST_F(KeyboardTest, WatcherCombinations) {
   std::uint64_t presses = 0;
   for (const auto& c : cases) {
     test::reset_watcher();
-    watcher.paused = c.paused;
+    state.watcher.paused = c.paused;
     type(c.bytes);
     await_presses(++presses);
-    EXPECT_EQ(watcher.break_request.load(), c.brk) << c.name;
-    EXPECT_EQ(watcher.pause_request.load(), c.pause) << c.name;
-    EXPECT_EQ(watcher.echo_request.load(), c.echo) << c.name;
-    EXPECT_EQ(watcher.request_waiting.load(), c.brk || c.pause || c.echo) << c.name;
+    EXPECT_EQ(state.watcher.break_request.load(), c.brk) << c.name;
+    EXPECT_EQ(state.watcher.pause_request.load(), c.pause) << c.name;
+    EXPECT_EQ(state.watcher.echo_request.load(), c.echo) << c.name;
+    EXPECT_EQ(state.watcher.request_waiting.load(), c.brk || c.pause || c.echo) << c.name;
     EXPECT_EQ(drain(), c.buffered) << c.name;
   }
 }
@@ -180,8 +181,8 @@ TEST_F(KeyboardTest, WatcherKeysActAtOnceBehindWaitingKeysAndFlushDiscardsAll) {
   // Ctrl+C after 200 keys breaks at once; Ctrl+P's own key keeps its place.
   type(std::string(200, 'x') + "" + "" + "y");
   await_presses(203);
-  EXPECT_TRUE(watcher.break_request.load());
-  EXPECT_TRUE(watcher.echo_request.load());
+  EXPECT_TRUE(state.watcher.break_request.load());
+  EXPECT_TRUE(state.watcher.echo_request.load());
   // Flushing discards the waiting keys with the buffer: nothing typed before
   // it comes afterwards.
   keys->flush();
@@ -247,7 +248,7 @@ TEST_F(KeyboardTest, WaitEventEndsOnAKeyAFlagOrTheTimeOut) {
   EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
   keys->flush();
   EXPECT_FALSE(keys->key_available());
-  watcher.request_waiting = true;
+  state.watcher.request_waiting = true;
   t0 = Clock::now();
   keys->wait_event(keys->presses(), 5000);
   EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));

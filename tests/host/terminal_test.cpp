@@ -30,6 +30,7 @@
 #include "host/signals.hpp"
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
+#include "host/host_state.hpp"
 #include "support/twins.hpp"
 
 namespace splarn::host {
@@ -307,11 +308,11 @@ TEST(Signals, InterruptResizeAndTerminateSetTheirFlags) {
   OnPty run(80, 25, [] {
     HostStart host;
     raise(SIGINT);
-    if (!watcher.break_request || !watcher.request_waiting || watcher.pause_request) return 2;
+    if (!state.watcher.break_request || !state.watcher.request_waiting || state.watcher.pause_request) return 2;
     test::reset_watcher();
-    watcher.paused = true;
+    state.watcher.paused = true;
     raise(SIGINT);  // while paused: resumes instead
-    if (watcher.break_request || !watcher.pause_request) return 3;
+    if (state.watcher.break_request || !state.watcher.pause_request) return 3;
     take_redraw();
     raise(SIGWINCH);
     if (!redraw_pending()) return 4;
@@ -336,7 +337,7 @@ TEST(Signals, EverySignalThatWouldEndTheProcessAsksTheFlowToEnd) {
     OnPty run(80, 25, [sig] {
       HostStart host;
       raise(sig);
-      if (!watcher.terminate_request || !watcher.request_waiting || watcher.terminate_signal != sig) return 5;
+      if (!state.watcher.terminate_request || !state.watcher.request_waiting || state.watcher.terminate_signal != sig) return 5;
       termios now{};
       tcgetattr(0, &now);
       if (!raw(now)) return 6;
@@ -352,7 +353,7 @@ TEST(Signals, ASecondSignalOnlyShortensTheGraceWait) {
     HostStart host;
     raise(SIGHUP);
     raise(SIGTERM);  // the window closing sends two
-    if (watcher.terminate_signal != SIGHUP) return 3;
+    if (state.watcher.terminate_signal != SIGHUP) return 3;
     for (int i = 0; i < 100; ++i) usleep(100000);  // a flow that never gets to its end
     return 9;
   });

@@ -6,6 +6,7 @@
 
 #include "host/key_decoder.hpp"
 #include "host/keyboard.hpp"
+#include "host/host_state.hpp"
 #include "support/twins.hpp"
 
 namespace splarn::host {
@@ -55,12 +56,12 @@ TEST(WatcherRule, RaisingSetsTheRequestsAndTheWaitingFlag) {
   for (const auto& c : rule_cases) {
     SCOPED_TRACE(c.name);
     test::reset_watcher();
-    raise_requests(watcher, watch_key(c.key, c.paused));
-    EXPECT_EQ(watcher.break_request.load(), c.brk);
-    EXPECT_EQ(watcher.pause_request.load(), c.pause);
-    EXPECT_EQ(watcher.echo_request.load(), c.echo);
-    EXPECT_EQ(watcher.request_waiting.load(), c.brk || c.pause || c.echo);
-    EXPECT_FALSE(watcher.paused.load());  // only check_break changes it
+    raise_requests(state.watcher, watch_key(c.key, c.paused));
+    EXPECT_EQ(state.watcher.break_request.load(), c.brk);
+    EXPECT_EQ(state.watcher.pause_request.load(), c.pause);
+    EXPECT_EQ(state.watcher.echo_request.load(), c.echo);
+    EXPECT_EQ(state.watcher.request_waiting.load(), c.brk || c.pause || c.echo);
+    EXPECT_FALSE(state.watcher.paused.load());  // only check_break changes it
   }
   test::reset_watcher();
 }

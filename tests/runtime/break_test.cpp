@@ -7,6 +7,7 @@
 
 #include "host/key_decoder.hpp"
 #include "host/redraw.hpp"
+#include "host/host_state.hpp"
 #include "runtime/break.hpp"
 #include "runtime/error.hpp"
 #include "runtime/process.hpp"
@@ -74,8 +75,8 @@ TEST_F(CheckBreak, BreakEndsTheStatement) {
 // the run through its ordinary end: "Out of memory" at the next statement,
 // once.
 TEST_F(CheckBreak, AKeyboardReaderThatFailedIsOutOfMemory) {
-  host::watcher.reader_failed = true;
-  host::watcher.request_waiting = true;
+  host::state.watcher.reader_failed = true;
+  host::state.watcher.request_waiting = true;
   std::optional<std::uint16_t> code;
   try {
     statement();
@@ -105,7 +106,7 @@ TEST_F(CheckBreak, PauseHoldsUntilAnyKeyWhichIsSwallowed) {
   keys.key_available();
   EXPECT_EQ(run_statement(), "ok");
   EXPECT_GE(clock.now, 3000u);  // held until the key came
-  EXPECT_FALSE(host::watcher.paused.load());
+  EXPECT_FALSE(host::state.watcher.paused.load());
   EXPECT_LE(keys.waits, 2);  // one wait for the key, no polling
   // 'x' resumed and was swallowed; 'y' comes after the resume and stays.
   clock.now = 3001;
@@ -188,7 +189,7 @@ TEST_F(CheckBreak, KeysWhileHeld) {
     if (c.resumes) {
       EXPECT_LT(held_clock.now, 4000u);
     }
-    EXPECT_FALSE(host::watcher.paused.load());
+    EXPECT_FALSE(host::state.watcher.paused.load());
     EXPECT_EQ(echo_flips, c.echo_flips);
     // The key that resumed was taken: z stays only when it came after.
     held_clock.now = 4000;
@@ -210,7 +211,7 @@ TEST_F(CheckBreak, ABreakAfterTheResumeBreaks) {
 
 TEST_F(CheckBreak, RequestsOfOnePassInOrderEchoPauseBreak) {
   // Pause and break waiting together: the break clears the pause and wins.
-  auto& w = host::watcher;
+  auto& w = host::state.watcher;
   w.echo_request = true;
   w.pause_request = true;
   w.break_request = true;
@@ -222,8 +223,8 @@ TEST_F(CheckBreak, RequestsOfOnePassInOrderEchoPauseBreak) {
 }
 
 TEST_F(CheckBreak, TerminateRequestEndsTheRun) {
-  host::watcher.terminate_request = true;
-  host::watcher.request_waiting = true;
+  host::state.watcher.terminate_request = true;
+  host::state.watcher.request_waiting = true;
   EXPECT_EQ(run_statement(), "terminate");
 }
 
@@ -232,7 +233,7 @@ TEST_F(CheckBreak, PausedWithAKeyboardThatEndedEndsTheRun) {
   keys.key_available();
   // No key can come again to resume: the run ends instead of hanging.
   EXPECT_EQ(run_statement(), "terminate");
-  EXPECT_FALSE(host::watcher.paused.load());
+  EXPECT_FALSE(host::state.watcher.paused.load());
 }
 
 TEST_F(CheckBreak, EndOnBreakThrowsBreakRequest) {

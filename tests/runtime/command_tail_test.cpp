@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/drives.hpp"
+#include "host/host_state.hpp"
 #include "runtime/command_tail.hpp"
 #include "support/unprivileged.hpp"
 
@@ -111,21 +112,21 @@ TEST(CommandTail, ArgumentsJoinedBySingleBlanksAndCutAt127Bytes) {
 class ChangeDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = host::drives;
+    saved_ = host::state.drives;
     char tmpl[] = "/tmp/splarn-cd-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
     std::filesystem::create_directories(root_ + "/c");
     std::filesystem::create_directories(root_ + "/d/work");
-    host::drives = host::Drives{};
-    host::drives.roots['C'] = root_ + "/c";
-    host::drives.roots['D'] = root_ + "/d";
-    host::drives.current_dir['C'] = "\\";
-    host::drives.current_dir['D'] = "\\";
-    host::drives.current_drive = 'C';
+    host::state.drives = host::Drives{};
+    host::state.drives.roots['C'] = root_ + "/c";
+    host::state.drives.roots['D'] = root_ + "/d";
+    host::state.drives.current_dir['C'] = "\\";
+    host::state.drives.current_dir['D'] = "\\";
+    host::state.drives.current_drive = 'C';
   }
   void TearDown() override {
-    host::drives = saved_;
+    host::state.drives = saved_;
     std::filesystem::permissions(root_ + "/c", std::filesystem::perms::owner_all);
     std::filesystem::remove_all(root_);
   }
@@ -154,16 +155,16 @@ TEST_F(ChangeDirectory, MissingDirectoryIsPathNotFound) {
   EXPECT_EQ(error_of("q:\\splarn"), err::path_not_found);
   EXPECT_EQ(error_of("q:splarn"), err::path_not_found);
   EXPECT_EQ(error_of("q:"), err::path_not_found);
-  EXPECT_EQ(host::drives.current_drive, 'C');
+  EXPECT_EQ(host::state.drives.current_drive, 'C');
 }
 
 TEST_F(ChangeDirectory, ChangesThatDriveOnly) {
   std::filesystem::create_directories(root_ + "/c/splarn");
-  host::drives.current_drive = 'D';
-  host::drives.current_dir['D'] = "\\WORK";
+  host::state.drives.current_drive = 'D';
+  host::state.drives.current_dir['D'] = "\\WORK";
   EXPECT_EQ(error_of("c:\\splarn"), 0);
   EXPECT_EQ(host::current_directory('C'), "SPLARN");
-  EXPECT_EQ(host::drives.current_drive, 'D');
+  EXPECT_EQ(host::state.drives.current_drive, 'D');
   EXPECT_EQ(host::current_directory('D'), "WORK");
 }
 

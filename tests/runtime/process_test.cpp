@@ -11,6 +11,7 @@
 
 #include "host/drives.hpp"
 #include "host/key_decoder.hpp"
+#include "host/host_state.hpp"
 #include "runtime/break.hpp"
 #include "runtime/command_tail.hpp"
 #include "runtime/error.hpp"
@@ -97,16 +98,16 @@ class MissingDirectory : public Process {
  protected:
   void SetUp() override {
     Process::SetUp();
-    saved_ = host::drives;
+    saved_ = host::state.drives;
     char tmpl[] = "/tmp/splarn-proc-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
-    host::drives = host::Drives{};
-    host::drives.roots['C'] = root_;
-    host::drives.current_dir['C'] = "\\";
+    host::state.drives = host::Drives{};
+    host::state.drives.roots['C'] = root_;
+    host::state.drives.current_dir['C'] = "\\";
   }
   void TearDown() override {
-    host::drives = saved_;
+    host::state.drives = saved_;
     std::filesystem::remove_all(root_);
     Process::TearDown();
   }
@@ -325,8 +326,8 @@ TEST_F(Process, TerminateRequestEndsWithoutReportOrPrompt) {
   keys.push('k', 1500);
   EXPECT_EQ(run([] {
     statement();
-    host::watcher.terminate_request = true;
-    host::watcher.request_waiting = true;
+    host::state.watcher.terminate_request = true;
+    host::state.watcher.request_waiting = true;
     statement();
     raise_error(err::overflow);  // not reached
   }), 0);
@@ -364,7 +365,7 @@ TEST_F(Process, AWaitInTheEndGivesUpOnABreakAndWaitsOnForAReport) {
 
 TEST_F(Process, TerminateRequestAtThePromptEndsTheWait) {
   keys.push('k', 5000);
-  twin.on_sleep = [](int) { host::watcher.terminate_request = true; };
+  twin.on_sleep = [](int) { host::state.watcher.terminate_request = true; };
   // The report ended the run before the request came: its number.
   EXPECT_EQ(run([] { raise_error(err::overflow); }), 6);
   EXPECT_EQ(clock.now, 1000u);
@@ -384,9 +385,9 @@ TEST_F(Process, ExitStatusOfEveryEnd) {
   // What the signal handler sets, then the flow's next statement.
   auto signal_end = [](int sig) {
     return [sig] {
-      host::watcher.terminate_signal = sig;
-      host::watcher.terminate_request = true;
-      host::watcher.request_waiting = true;
+      host::state.watcher.terminate_signal = sig;
+      host::state.watcher.terminate_request = true;
+      host::state.watcher.request_waiting = true;
       statement();
     };
   };

@@ -15,6 +15,7 @@
 #include "host/host_services.hpp"
 #include "host/io.hpp"
 #include "host/keyboard.hpp"
+#include "host/host_state.hpp"
 
 namespace splarn::test {
 
@@ -54,7 +55,7 @@ class ScriptedKeys final : public host::KeySource {
     ++waits;
     arrive();
     if (!buffer_.empty() || press_count_ != press_mark ||
-        host::watcher.request_waiting.load())
+        host::state.watcher.request_waiting.load())
       return;
     if (script_.empty()) {
       if (timeout_ms < 0) { ended_ = true; return; }
@@ -88,8 +89,8 @@ class ScriptedKeys final : public host::KeySource {
       script_.pop_front();
       ++press_count_;
       if (e.press_only) continue;
-      host::WatcherStep step = host::watch_key(k, host::watcher.paused.load());
-      host::raise_requests(host::watcher, step);
+      host::WatcherStep step = host::watch_key(k, host::state.watcher.paused.load());
+      host::raise_requests(host::state.watcher, step);
       if (step.passed) buffer_.push(*step.passed);
     }
   }
@@ -152,11 +153,6 @@ class TwinHost final : public host::HostServices {
 };
 
 // Clears the watcher flags between tests.
-inline void reset_watcher() {
-  auto& w = host::watcher;
-  w.break_request = false; w.pause_request = false; w.echo_request = false;
-  w.request_waiting = false; w.paused = false; w.terminate_request = false;
-  w.terminate_signal = 0; w.reader_failed = false;
-}
+inline void reset_watcher() { host::state.watcher.clear(); }
 
 }  // namespace splarn::test
