@@ -29,6 +29,9 @@ binary, source_dir, work = sys.argv[1:4]
 want1 = open(os.path.join(work, "want1"), "rb").read()
 want2 = open(os.path.join(work, "want2"), "rb").read()
 lines, lock = [], threading.Lock()
+# The most one piece of the copy moves between two looks at the requests,
+# with what the write-behind and the channel may hold behind the file's size.
+PART_ONE_LEFT = (4 << 20) + (256 << 10)
 
 def size(path):
     try:
@@ -81,11 +84,16 @@ class Run:
         return None
 
     # Whether the run stands at its step now (tested again once it is held).
+    # Part one is held only while more of it is left than one piece of the
+    # copy and what is gathered behind the file's size: the request is then
+    # heard inside part one.  Held at its very end, the run may be past the
+    # last look at the requests and already creating P2.TXT, which it then
+    # leaves, empty, as any run ended there would.
     def at_step(self, pid):
         if self.step == "counting":
             return size(self.p1) is None and (self.doc_position(pid) or 0) > 0
         if self.step == "part one":
-            return (size(self.p1) or 0) >= 2048 and size(self.p2) is None
+            return 2048 <= (size(self.p1) or 0) <= len(want1) - PART_ONE_LEFT and size(self.p2) is None
         return (size(self.p2) or 0) >= 2048
 
     def held(self):
