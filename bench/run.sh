@@ -40,12 +40,28 @@
 # from the start of the process until the title panel's last line reaches a
 # pseudo-terminal.  Last, the goals: each figure the program is held to,
 # beside its goal.
+#
+# With BASELINE naming another build of the program (an earlier one, to see
+# what a change has cost), that build's cut and rebuild of the same
+# document, from the same parameter files and with the same pause
+# correction, take their turns in the same rounds as the program, coreutils
+# and the floor (the baseline first in each round, so that the files left
+# behind, which the rebuild reads and the check compares, are the
+# program's); a second table then gives, for each size, both times, the
+# program's to the baseline's (wall and CPU) and each one's to coreutils,
+# and the start-up time is taken of both in turns.  The rest is timed for
+# the program alone.
+#
+#   BASELINE=/path/to/old/splarn bench/run.sh [program] [line counts...]
 set -euo pipefail
 
 BIN="$(realpath "${1:-build/splarn}")"
 shift || true
 COUNTS=("$@")
 [[ ${#COUNTS[@]} -gt 0 ]] || COUNTS=(1000000 10000000)
+BASE=""
+[[ -z "${BASELINE:-}" ]] || BASE="$(realpath "$BASELINE")"
+[[ -z "$BASE" || -x "$BASE" ]] || { echo "BASELINE $BASELINE is not a program" >&2; exit 1; }
 PAUSE=$(python3 -c 'print(35.5 / 18.2065)')
 TRACE_PAUSES=0
 strace -f --seccomp-bpf -qq -e trace=futex -e signal=none -o /dev/null true 2>/dev/null && TRACE_PAUSES=1
@@ -141,6 +157,9 @@ terminal_at=$largest
 for n in "${COUNTS[@]}"; do [[ $n -eq 10000000 ]] && terminal_at=$n; done
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+[[ -z "$BASE" ]] || echo "baseline: $BASE, in the same rounds"
+# The rows of the baseline's table, printed after the sizes.
+BASE_ROWS=()
 if [[ $TRACE_PAUSES -eq 1 ]]; then echo "pauses: each one's own length taken out (strace)"
 else echo "pauses: 35.5 ticks each taken out (no strace)"; fi
 printf '%-9s %-8s %9s %11s %7s %8s %11s %11s %14s %9s\n' lines job splarn_s coreutils_s ratio floor_s floor_ratio \
@@ -157,12 +176,26 @@ for n in "${COUNTS[@]}"; do
   rebuild_splarn="cd '$DIR' && '$BIN' /cfg /r </dev/null >/dev/null"
   rebuild_core="cd '$DIR' && { tail -n +5 P1.TXT; tail -n +5 P2.TXT; } > COUT.TXT"
   rebuild_floor="cd '$DIR' && cp DOC.TXT FLOOR.TXT"
+  cut_base="cd '$DIR' && '$BASE' /cfg </dev/null >/dev/null"
+  rebuild_base="cd '$DIR' && '$BASE' /cfg /r </dev/null >/dev/null"
 
   for job in cut rebuild; do
     pauses=2
     [[ $job == rebuild ]] && pauses=1
-    splarn_cmd="${job}_splarn" core_cmd="${job}_core" floor_cmd="${job}_floor"
-    interleaved "$runs" "@$pauses ${!splarn_cmd}" "${!core_cmd}" "${!floor_cmd}"
+    splarn_cmd="${job}_splarn" core_cmd="${job}_core" floor_cmd="${job}_floor" base_cmd="${job}_base"
+    # The medians by position: the program, coreutils, the floor, and the
+    # baseline (run first in each round) where there is one.
+    if [[ -n "$BASE" ]]; then
+      interleaved "$runs" "@$pauses ${!base_cmd}" "@$pauses ${!splarn_cmd}" "${!core_cmd}" "${!floor_cmd}"
+      for i in wall cpu; do
+        mv "$WORK/$i.0" "$WORK/$i.base"
+        mv "$WORK/$i.1" "$WORK/$i.0"
+        mv "$WORK/$i.2" "$WORK/$i.1"
+        mv "$WORK/$i.3" "$WORK/$i.2"
+      done
+    else
+      interleaved "$runs" "@$pauses ${!splarn_cmd}" "${!core_cmd}" "${!floor_cmd}"
+    fi
     s=$(cat "$WORK/wall.0")
     c=$(cat "$WORK/wall.1") f=$(cat "$WORK/wall.2")
     printf '%-9s %-8s %9.3f %11.3f %7.2f %8.3f %11.2f %11s %14s %9.2f\n' "$n" "$job" "$s" "$c" \
@@ -175,6 +208,16 @@ for n in "${COUNTS[@]}"; do
       10000000/rebuild) goal "rebuild, 10 M lines, to the floor" "$ratio" 1.08 ;;
       1000000/*) goal "$job, 1 M lines, to the floor" "$ratio" 1.25 ;;
     esac
+    if [[ -n "$BASE" ]]; then
+      b=$(cat "$WORK/wall.base")
+      sc=$(cat "$WORK/cpu.0") bc=$(cat "$WORK/cpu.base") cc=$(cat "$WORK/cpu.1")
+      BASE_ROWS+=("$(printf '%-9s %-8s %9.3f %9.3f %10.3f %10.3f %10.3f %9.3f %11.2f %9.2f %11.2f %13.2f' "$n" "$job" \
+        "$s" "$b" "$(python3 -c "print($s / max(1e-9, $b))")" \
+        "$sc" "$bc" "$(python3 -c "print($sc / max(1e-9, $bc))")" \
+        "$(python3 -c "print($s / $c)")" "$(python3 -c "print($b / $c)")" \
+        "$(python3 -c "print($sc / max(1e-9, $cc))")" "$(python3 -c "print($bc / max(1e-9, $cc))")")")
+      goal "$job, $n lines, to the baseline (same rounds)" "$(python3 -c "print($s / max(1e-9, $b))")" 1.05
+    fi
   done
   rm -f "$DIR/FLOOR.TXT"
 
@@ -192,6 +235,14 @@ for n in "${COUNTS[@]}"; do
     goal "cut of $n lines in an 80x25 tmux pane, to the redirected cut" "$ratio" 1.1
   fi
 done
+
+# The program against the baseline: wall times (pauses taken out) and CPU
+# times, medians of the same rounds, and each one's to coreutils.
+if [[ -n "$BASE" ]]; then
+  printf '%-9s %-8s %9s %9s %10s %10s %10s %9s %11s %9s %11s %13s   (against the baseline, same rounds)\n' lines job \
+    splarn_s base_s wall_ratio splarn_cpu base_cpu cpu_ratio splarn/core base/core cpu/core base_cpu/core
+  printf '%s\n' "${BASE_ROWS[@]}"
+fi
 
 # Twice the largest size against the largest, in the same rounds, and the
 # peak memory of the larger cut.
@@ -239,12 +290,14 @@ rm -rf "$WORK/l"
 
 # Start-up: from just before the process starts until the title panel's last
 # line ("Text cutter and rebuilder") has been written to an 80x25
-# pseudo-terminal; the median of 21 runs.
-python3 - "$BIN" "$DIR" <<'PY'
+# pseudo-terminal; the median of 21 runs (with a baseline, its runs take
+# turns with the program's).
+python3 - "$DIR" "$BIN" ${BASE:+"$BASE"} <<'PY'
 import fcntl, os, pty, select, signal, statistics, struct, sys, termios, time
-binary, workdir = sys.argv[1], sys.argv[2]
-times = []
-for _ in range(21):
+workdir, binaries = sys.argv[1], sys.argv[2:]
+times = [[] for _ in binaries]
+for which in [i for _ in range(21) for i in range(len(binaries))]:
+    binary = binaries[which]
     start = time.monotonic()
     pid, fd = pty.fork()
     if pid == 0:
@@ -273,12 +326,16 @@ for _ in range(21):
     os.waitpid(pid, 0)
     os.close(fd)
     if got is not None:
-        times.append(got)
-if times:
-    print("start-up to the title panel drawn: median %.1f ms of %d runs (min %.1f ms)"
-          % (statistics.median(times) * 1000, len(times), min(times) * 1000))
-else:
-    print("start-up: the title panel never arrived")
+        times[which].append(got)
+for t, who in zip(times, ["", "baseline "]):
+    if t:
+        print("%sstart-up to the title panel drawn: median %.1f ms of %d runs (min %.1f ms)"
+              % (who, statistics.median(t) * 1000, len(t), min(t) * 1000))
+    else:
+        print("%sstart-up: the title panel never arrived" % who)
+if len(times) == 2 and all(times):
+    print("start-up, program to baseline: %.2f (medians, in turns)"
+          % (statistics.median(times[0]) / statistics.median(times[1])))
 PY
 
 echo
