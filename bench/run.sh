@@ -183,25 +183,18 @@ for n in "${COUNTS[@]}"; do
     pauses=2
     [[ $job == rebuild ]] && pauses=1
     splarn_cmd="${job}_splarn" core_cmd="${job}_core" floor_cmd="${job}_floor" base_cmd="${job}_base"
-    # The medians by position: the program, coreutils, the floor, and the
-    # baseline (run first in each round) where there is one.
-    if [[ -n "$BASE" ]]; then
-      interleaved "$runs" "@$pauses ${!base_cmd}" "@$pauses ${!splarn_cmd}" "${!core_cmd}" "${!floor_cmd}"
-      for i in wall cpu; do
-        mv "$WORK/$i.0" "$WORK/$i.base"
-        mv "$WORK/$i.1" "$WORK/$i.0"
-        mv "$WORK/$i.2" "$WORK/$i.1"
-        mv "$WORK/$i.3" "$WORK/$i.2"
-      done
-    else
-      interleaved "$runs" "@$pauses ${!splarn_cmd}" "${!core_cmd}" "${!floor_cmd}"
-    fi
-    s=$(cat "$WORK/wall.0")
-    c=$(cat "$WORK/wall.1") f=$(cat "$WORK/wall.2")
+    # The program, coreutils and the floor, with the baseline, where there
+    # is one, first in each round; p is the program's position among them.
+    cmds=("@$pauses ${!splarn_cmd}" "${!core_cmd}" "${!floor_cmd}")
+    [[ -z "$BASE" ]] || cmds=("@$pauses ${!base_cmd}" "${cmds[@]}")
+    interleaved "$runs" "${cmds[@]}"
+    p=$((${#cmds[@]} - 3))
+    s=$(cat "$WORK/wall.$p")
+    c=$(cat "$WORK/wall.$((p + 1))") f=$(cat "$WORK/wall.$((p + 2))")
     printf '%-9s %-8s %9.3f %11.3f %7.2f %8.3f %11.2f %11s %14s %9.2f\n' "$n" "$job" "$s" "$c" \
       "$(python3 -c "print($s / $c)")" "$f" "$(python3 -c "print($s / $f)")" \
       "$(peak_kib "${!splarn_cmd}")" "$(peak_kib "${!core_cmd}")" \
-      "$(python3 -c "print($(cat "$WORK/cpu.0") / max(1e-9, $(cat "$WORK/cpu.1")))")"
+      "$(python3 -c "print($(cat "$WORK/cpu.$p") / max(1e-9, $(cat "$WORK/cpu.$((p + 1))")))")"
     ratio=$(python3 -c "print($s / $f)")
     case "$n/$job" in
       10000000/cut) goal "cut, 10 M lines, to the floor" "$ratio" 1.05 ;;
@@ -209,8 +202,8 @@ for n in "${COUNTS[@]}"; do
       1000000/*) goal "$job, 1 M lines, to the floor" "$ratio" 1.25 ;;
     esac
     if [[ -n "$BASE" ]]; then
-      b=$(cat "$WORK/wall.base")
-      sc=$(cat "$WORK/cpu.0") bc=$(cat "$WORK/cpu.base") cc=$(cat "$WORK/cpu.1")
+      b=$(cat "$WORK/wall.0")
+      sc=$(cat "$WORK/cpu.$p") bc=$(cat "$WORK/cpu.0") cc=$(cat "$WORK/cpu.$((p + 1))")
       BASE_ROWS+=("$(printf '%-9s %-8s %9.3f %9.3f %10.3f %10.3f %10.3f %9.3f %11.2f %9.2f %11.2f %13.2f' "$n" "$job" \
         "$s" "$b" "$(python3 -c "print($s / max(1e-9, $b))")" \
         "$sc" "$bc" "$(python3 -c "print($sc / max(1e-9, $bc))")" \

@@ -38,12 +38,11 @@ struct GatherFailure {
 };
 
 // What the last-resort end reads from a signal handler is lock-free atomic
-// (the gathered handle, offset and length here; an output channel's
-// UnsavedLines): only such objects are defined to read in a handler.
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
-              std::atomic<std::int64_t>::is_always_lock_free && std::atomic<long>::is_always_lock_free &&
-              std::atomic<bool>::is_always_lock_free && std::atomic<const std::uint8_t*>::is_always_lock_free &&
-              std::atomic<char*>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
+// (the gathered blocks' record, checked in host_state.hpp; an output
+// channel's UnsavedLines, below): only such objects are defined to read in
+// a handler.
+static_assert(std::atomic<const std::uint8_t*>::is_always_lock_free &&
+              std::atomic<std::uint64_t>::is_always_lock_free);
 
 void enable_write_behind(bool on);
 bool write_behind_enabled();

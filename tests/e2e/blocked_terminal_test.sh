@@ -21,24 +21,12 @@ mkfifo "$S/DOC.TXT"
 printf 'DOC.TXT\r\nP1.TXT\r\nP2.TXT\r\n' > "$S/Splarn.cfg"
 
 HOME="$E2E_DRIVE" SPLARN_DRIVE_C="$E2E_DRIVE" SPLARN_CURRENT_DRIVE=C TERM=xterm-256color \
-python3 - "$BIN" "$S" "$E2E_WORK" <<'PY'
-import fcntl, os, pty, select, signal, struct, subprocess, sys, termios, threading, time
+PYTHONPATH="$E2E_TOOLS" python3 - "$BIN" "$S" "$E2E_WORK" <<'PY'
+import fcntl, os, select, signal, struct, subprocess, sys, termios, threading, time
+from pty_child import check, exit_status, own_terminal, terminal_80x25, wait_for
 
 binary, drive, work = sys.argv[1:4]
-failed = False
-def check(what, expected, actual):
-    global failed
-    print(("ok   " if expected == actual else "FAIL ") + what +
-          ("" if expected == actual else f"\n     expected: [{expected}]\n     actual:   [{actual}]"))
-    failed |= expected != actual
-
-master, slave = pty.openpty()
-fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-before = termios.tcgetattr(slave)
-
-def own_terminal():
-    os.setsid()
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+master, slave, before = terminal_80x25()
 
 err = open(os.path.join(work, "err"), "wb")
 run = subprocess.Popen([binary, "/CFG"], stdin=slave, stdout=slave, stderr=err, preexec_fn=own_terminal)
@@ -57,14 +45,6 @@ def drain():
             shown.extend(data)
 drainer = threading.Thread(target=drain)
 drainer.start()
-
-def wait_for(test, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if test():
-            return True
-        time.sleep(0.01)
-    return False
 
 doc = os.path.join(drive, "DOC.TXT")
 lines = [b"Line %d of the document\r\n" % i for i in range(1, 2001)]
@@ -146,7 +126,7 @@ check("part one: its header and the 600 lines it was given", (True, 600), (p1.st
 check("part one: nothing else", header + b"".join(lines[:600]) == p1, True)
 check("no part two", False, os.path.exists(os.path.join(drive, "P2.TXT")))
 os.close(pipe)
-sys.exit(1 if failed else 0)
+sys.exit(exit_status())
 PY
 [[ $? -eq 0 ]] || E2E_FAILED=1
 e2e_finish

@@ -11,29 +11,18 @@ BIN="$1"
 BUILD="$2"
 source "$(dirname "$0")/lib.sh"
 
-python3 - "$BUILD/flows/print_flow" <<'PY'
-import fcntl, os, pty, select, signal, struct, subprocess, sys, termios, threading, time
+PYTHONPATH="$E2E_TOOLS" python3 - "$BUILD/flows/print_flow" <<'PY'
+import fcntl, os, select, signal, subprocess, sys, termios, threading, time
+from pty_child import check, exit_status, own_terminal, terminal_80x25, wait_for
 
 flow = sys.argv[1]
-failed = False
-def check(what, expected, actual):
-    global failed
-    print(("ok   " if expected == actual else "FAIL ") + what +
-          ("" if expected == actual else f"\n     expected: [{expected}]\n     actual:   [{actual}]"))
-    failed |= expected != actual
-
-master, slave = pty.openpty()
-fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-before = termios.tcgetattr(slave)
-def own():
-    os.setsid()
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+master, slave, before = terminal_80x25()
 # (The address sanitizer's shadow memory needs more than the limit: its
 # build runs without it, and the memory is measured all the same.)
 sanitized = b"__asan_init" in subprocess.run(["nm", "-D", flow], capture_output=True).stdout
 limit = [] if sanitized else ["prlimit", "--as=40000000"]
 run = subprocess.Popen(limit + [flow, "100000"], stdin=slave, stdout=slave,
-                       stderr=subprocess.PIPE, preexec_fn=own)
+                       stderr=subprocess.PIPE, preexec_fn=own_terminal)
 
 stop = threading.Event()
 shown = bytearray()
@@ -49,14 +38,6 @@ def drain():
             shown.extend(data)
 drainer = threading.Thread(target=drain, daemon=True)
 drainer.start()
-
-def wait_for(test, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if test():
-            return True
-        time.sleep(0.01)
-    return False
 
 def peak_kb():
     try:
@@ -129,7 +110,7 @@ stop.set()
 writer.join(5)
 drainer.join(5)
 check("line discipline as found", before[3], termios.tcgetattr(slave)[3])
-sys.exit(1 if failed else 0)
+sys.exit(exit_status())
 PY
 [[ $? -eq 0 ]] || E2E_FAILED=1
 e2e_finish

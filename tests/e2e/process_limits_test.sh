@@ -54,8 +54,9 @@ if nm -D "$BIN" 2>/dev/null | grep -q __asan_init; then
   echo "skip the address-space sweep: the address sanitizer's shadow memory needs more than any limit here"
   e2e_finish
 fi
-python3 - "$BIN" <<'PY'
-import fcntl, os, pty, select, signal, struct, subprocess, sys, termios, time
+PYTHONPATH="$E2E_TOOLS" python3 - "$BIN" <<'PY'
+import fcntl, os, select, signal, subprocess, sys, termios, time
+from pty_child import own_terminal, terminal_80x25
 
 binary = sys.argv[1]
 failed = []
@@ -83,14 +84,9 @@ def redirected(limit):
     judge(limit, "redirected", status, r.stderr, 62)
 
 def in_terminal(limit):
-    master, slave = pty.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    before = termios.tcgetattr(slave)
-    def own():
-        os.setsid()
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    master, slave, before = terminal_80x25()
     r = subprocess.Popen(["prlimit", f"--as={limit}", binary], stdin=slave, stdout=slave,
-                         stderr=subprocess.PIPE, preexec_fn=own)
+                         stderr=subprocess.PIPE, preexec_fn=own_terminal)
     shown, end = b"", time.monotonic() + 20
     sent = False
     while r.poll() is None and time.monotonic() < end:
